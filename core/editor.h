@@ -1,0 +1,17 @@
+// The operations of the record screen.
+#pragma once
+#include "platform/short_string.h"
+
+namespace ds {
+
+void RecordScreenLoop();          // returns on Q
+[[noreturn]] void EndProgram();   // the end after Q
+ShortString EnterDate();          // "MM/DD/YY", typed on row 23
+void JumpToDate();
+void InsertEntry();
+void DeleteEntry();
+void RunShell();
+// EntryCount from the file's length: the board may have appended days.
+void RecountEntries(uint32_t place);
+
+}  // namespace ds

@@ -1,0 +1,134 @@
+// Whole days: date entry, jump, insert and delete. Records move in blocks
+// through one fixed buffer; the bytes that result are those of moving them
+// one at a time, and the shown record ends as the last record read.
+#include <algorithm>
+#include <cstring>
+
+#include "core/editor.h"
+#include "core/state.h"
+#include "platform/console.h"
+#include "platform/places.h"
+
+namespace ds {
+
+namespace {
+
+constexpr uint32_t kBlockRecords = 65536 / kHistoryRecordSize;
+uint8_t g_block[kBlockRecords * kHistoryRecordSize];
+
+void ReadBlock(int64_t first, uint32_t count, Place seek, Place read) {
+    SeekRecord(g.HistoryFile, first, seek);
+    ReadRecords(g.HistoryFile, g_block, count, read);
+}
+
+void WriteBlock(int64_t first, uint32_t count, Place seek, Place write) {
+    SeekRecord(g.HistoryFile, first, seek);
+    WriteRecords(g.HistoryFile, g_block, count, write);
+}
+
+void KeepAsShown(uint32_t index) {
+    std::memcpy(&g.Shown, g_block + index * kHistoryRecordSize, kHistoryRecordSize);
+}
+
+void ClearDatePrompt() {
+    GotoXY(3, 23);
+    WriteText("                            ");
+}
+
+}  // namespace
+
+ShortString EnterDate() {
+    GotoXY(3, 23);
+    WriteText("Date [MM/DD/YY] : [");
+    ShortString date;
+    int taken = 0;
+    while (taken < 8) {
+        int k = ReadKey();
+        if (k < '0' || k > '9') continue;
+        date.Append(static_cast<char>(k));
+        WriteChar(static_cast<uint8_t>(k));
+        ++taken;
+        if (taken == 2 || taken == 5) {
+            date.Append('/');
+            WriteChar('/');
+            ++taken;
+        }
+    }
+    WriteChar(']');
+    return date;
+}
+
+void JumpToDate() {
+    ShortString date = EnterDate();
+    GotoXY(25, 1);
+    int64_t found = -1;
+    for (int64_t first = 0; first < g.EntryCount;) {
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, g.EntryCount - first));
+        ReadBlock(first, n, place::kJumpSeek, place::kJumpRead);
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto* r = reinterpret_cast<const HistoryRecord*>(g_block + i * kHistoryRecordSize);
+            if (r->DateLen == date.len && std::memcmp(r->DateChars, date.ch, date.len) == 0) found = first + i;
+        }
+        KeepAsShown(n - 1);
+        first += n;
+    }
+    if (found >= 0) g.CurrentEntry = static_cast<int32_t>(found);
+    ClearDatePrompt();
+}
+
+void InsertEntry() {
+    ShortString date = EnterDate();
+    ClearDatePrompt();
+    RecountEntries(place::kInsertCount);
+    const int64_t n = g.EntryCount;
+    // The file may have shrunk under us: never write past its end.
+    if (g.CurrentEntry > n) g.CurrentEntry = static_cast<int32_t>(n);
+    const int64_t at = g.CurrentEntry;
+    if (at <= n - 1) {
+        // The one write that grows the file goes first: if it fails, nothing
+        // has been overwritten yet.
+        ReadBlock(n - 1, 1, place::kInsertSeek, place::kInsertRead);
+        WriteBlock(n, 1, place::kInsertSeek, place::kInsertWrite);
+        KeepAsShown(0);
+        for (int64_t hi = n - 1; hi > at;) {
+            int64_t lo = std::max<int64_t>(at, hi - kBlockRecords);
+            auto count = static_cast<uint32_t>(hi - lo);
+            ReadBlock(lo, count, place::kInsertSeek, place::kInsertRead);
+            WriteBlock(lo + 1, count, place::kInsertSeek, place::kInsertWrite);
+            KeepAsShown(0);
+            hi = lo;
+        }
+    }
+    HistoryRecord& r = g.Shown;
+    r.DateLen = date.len;
+    std::memcpy(r.DateChars, date.ch, date.len);
+    std::memset(r.SpeedCalls, 0, sizeof r.SpeedCalls);
+    r.Active = r.Calls = r.NewUsers = r.PubPost = r.PrivPost = 0;
+    r.NetPost = r.CritErr = r.Uploads = r.Downloads = 0;
+    r.Uk = r.Dk = 0;
+    SeekRecord(g.HistoryFile, at, place::kInsertSeek);
+    WriteRecord(g.HistoryFile, &g.Shown, place::kInsertWrite);
+    g.EntryCount = static_cast<int32_t>(n + 1);
+}
+
+void DeleteEntry() {
+    RecountEntries(place::kDeleteCount);
+    const int64_t n = g.EntryCount;
+    const int64_t k = g.CurrentEntry;
+    // Nothing to delete, or the shown entry is no longer in the file.
+    if (n == 0 || k < 0 || k > n - 1) return;
+    for (int64_t lo = k + 1; lo < n;) {
+        auto count = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, n - lo));
+        ReadBlock(lo, count, place::kDeleteSeek, place::kDeleteRead);
+        WriteBlock(lo - 1, count, place::kDeleteSeek, place::kDeleteWrite);
+        KeepAsShown(count - 1);
+        lo += count;
+    }
+    SeekRecord(g.HistoryFile, n - 1, place::kDeleteSeek);
+    TruncateRecordFile(g.HistoryFile, place::kDeleteTruncate);
+    g.EntryCount = static_cast<int32_t>(n - 1);
+    g.CurrentEntry = static_cast<int32_t>(k);
+    if (k > g.EntryCount - 1) --g.CurrentEntry;
+}
+
+}  // namespace ds

@@ -1,0 +1,213 @@
+#include <cstdint>
+#include <cstring>
+
+#include "core/editor.h"
+#include "core/state.h"
+#include "data/field_editor.h"
+#include "platform/console.h"
+#include "screen/frames.h"
+#include "screen/help.h"
+
+namespace ds {
+
+namespace {
+
+struct FieldKey {
+    char key;
+    const char* label;
+    uint8_t labelX, y;
+    uint8_t editX;
+    const char* type;
+    const char* field;
+};
+
+constexpr FieldKey kCounters[] = {
+    {'1', "[1] Min Active    : ", 3, 7, 23, "Word", "Active"},
+    {'2', "[2] Calls         : ", 3, 8, 23, "Word", "Calls"},
+    {'3', "[3] New Users     : ", 3, 9, 23, "Word", "NewUsers"},
+    {'4', "[4] Public Post   : ", 3, 10, 23, "Word", "PubPost"},
+    {'5', "[5] Private Post  : ", 3, 11, 23, "Word", "PrivPost"},
+    {'6', "[6] Netmail Post  : ", 3, 12, 23, "Word", "NetPost"},
+    {'7', "[7] Error         : ", 3, 13, 23, "Word", "CritErr"},
+    {'8', "[8] Uploads       : ", 3, 14, 23, "Word", "Uploads"},
+    {'9', "[9] Downloads     : ", 3, 15, 23, "Word", "Downloads"},
+    {'0', "[0] Upload K      : ", 3, 16, 23, "LongInt", "Uk"},
+    {'`', "[`] Download K    : ", 3, 17, 23, "LongInt", "Dk"},
+};
+
+constexpr FieldKey kSlots[] = {
+    {'~', "[~] Local : ", 43, 8, 54, "Word", "0"},   {'!', "[!] 300   : ", 43, 9, 54, "Word", "1"},
+    {'@', "[@] 1200  : ", 43, 10, 54, "Word", "2"},  {'#', "[#] 1275  : ", 43, 11, 54, "Word", "3"},
+    {'$', "[$] 2400  : ", 43, 12, 54, "Word", "4"},  {'%', "[%] 4800  : ", 43, 13, 54, "Word", "5"},
+    {'^', "[^] 7200  : ", 43, 14, 54, "Word", "6"},  {'&', "[&] 9600  : ", 43, 15, 54, "Word", "7"},
+    {'*', "[*] 12000 : ", 43, 16, 54, "Word", "8"},  {'(', "[(] 14400 : ", 43, 17, 54, "Word", "9"},
+    {')', "[)] 16800 : ", 43, 18, 54, "Word", "10"}, {'-', "[-] 19200 : ", 43, 19, 54, "Word", "11"},
+    {'=', "[=] 21600 : ", 43, 20, 54, "Word", "12"}, {'_', "[_] 24000 : ", 61, 8, 72, "Word", "13"},
+    {'+', "[+] 26400 : ", 61, 9, 72, "Word", "14"},  {'{', "[{] 28800 : ", 61, 10, 72, "Word", "15"},
+    {'}', "[}] 31200 : ", 61, 11, 72, "Word", "16"}, {';', "[;] 33600 : ", 61, 12, 72, "Word", "17"},
+    {':', "[:] 38400 : ", 61, 13, 72, "Word", "18"}, {',', "[,] 57600 : ", 61, 14, 72, "Word", "19"},
+    {'.', "[.] 64000 : ", 61, 15, 72, "Word", "20"}, {'/', "[/] 115200: ", 61, 16, 72, "Word", "21"},
+};
+
+// Moves saturate instead of leaving the 32-bit range.
+int32_t Offset(int32_t v, int32_t d) {
+    int64_t r = static_cast<int64_t>(v) + d;
+    if (r > INT32_MAX) return INT32_MAX;
+    if (r < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+bool ReadShown(int32_t k) {
+    SeekRecord(g.HistoryFile, k, kChecked);
+    ReadRecord(g.HistoryFile, &g.Shown, kChecked);
+    return IOResult() == 0;
+}
+
+void ReadCurrentEntry() {
+    if (ReadShown(g.CurrentEntry)) return;
+    GotoXY(17, 23);
+    if (g.CurrentEntry < 0)
+        g.CurrentEntry = 0;
+    else if (g.CurrentEntry > 0)
+        --g.CurrentEntry;
+    Beep();
+    if (ReadShown(g.CurrentEntry)) return;
+    std::memset(&g.Shown, 0, sizeof g.Shown);
+    if (g.EntryCount > 0) Beep();  // entries exist but this one is unreadable
+}
+
+int Digits(int64_t v) {
+    int d = 1;
+    for (; v >= 10 || v <= -10; v /= 10) ++d;
+    return d;
+}
+
+void ClearRect(int x1, int y1, int x2, int y2) {
+    Window(x1, y1, x2, y2);
+    ClrScr();
+}
+
+void DrawLabelled(const FieldKey& f, int64_t value) {
+    GotoXY(f.labelX, f.y);
+    TextColor(11);
+    WriteText(f.label);
+    TextColor(15);
+    WriteInt(value);
+}
+
+void DrawRecord() {
+    const HistoryRecord& r = g.Shown;
+    int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
+    GotoXY(34 - Digits(shownNumber), 4);
+    TextColor(9);
+    WriteText("\xC4\xC4\xC4\xC4\xC4[");
+    WriteInt(shownNumber);
+    WriteChar('/');
+    WriteInt(g.EntryCount);
+    WriteText("]\xC4\xC4\xC4\xC4\xC4");
+
+    GotoXY(3, 5);
+    TextColor(15);
+    WriteText("           ");
+    ShortString date = DateText(r);
+    // Padded so a shorter date never leaves characters of the one before.
+    while (date.len < 8) date.Append(' ');
+    WriteText(date);
+
+    const uint16_t counters[] = {r.Active,  r.Calls,   r.NewUsers, r.PubPost,  r.PrivPost,
+                                 r.NetPost, r.CritErr, r.Uploads,  r.Downloads};
+    for (int i = 0; i < 9; ++i) DrawLabelled(kCounters[i], counters[i]);
+    DrawLabelled(kCounters[9], r.Uk);
+    DrawLabelled(kCounters[10], r.Dk);
+
+    TextColor(9);
+    GotoXY(3, 19);
+    WriteText("[F1] Help          [J] Jump to entry");
+    GotoXY(3, 20);
+    WriteText("[Z] OS Shell       [D] Delete entry");
+    GotoXY(3, 21);
+    WriteText("[Q] Quit program   [I] Insert entry");
+
+    GotoXY(43, 6);
+    TextColor(11);
+    WriteText("Call To The BBS");
+    for (int i = 0; i < 22; ++i) DrawLabelled(kSlots[i], r.SpeedCalls[i]);
+
+    GotoXY(3, 23);
+    TextColor(11);
+    WriteText("Your Choice:  ");
+}
+
+const FieldKey* FindFieldKey(int key) {
+    for (const auto& f : kCounters)
+        if (f.key == key) return &f;
+    for (const auto& f : kSlots)
+        if (f.key == key) return &f;
+    return nullptr;
+}
+
+void ActOnExtendedKey(int scan) {
+    switch (scan) {
+    case 59: ShowHelp("HELP.DAT"); break;
+    case 72: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case 80: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case 77: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
+    case 75: g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
+    case 73: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case 81: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case 71: g.CurrentEntry = 0; break;
+    case 79: g.CurrentEntry = Offset(g.EntryCount, -1); break;
+    default: break;
+    }
+}
+
+void ActOnKey(int key) {
+    if (const FieldKey* f = FindFieldKey(key)) {
+        EditField(f->editX, f->y, f->type, f->field);
+        // Typing may have run over the frame's lines.
+        DrawMainFrame();
+        return;
+    }
+    switch (key) {
+    case ']': g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
+    case '[': g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
+    case 13: WriteText("\x07\r\n"); break;
+    case 'D': DeleteEntry(); break;
+    case 'I': InsertEntry(); break;
+    case 'Z': RunShell(); break;
+    case 'J': JumpToDate(); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void RecordScreenLoop() {
+    for (;;) {
+        TextColor(11);
+        ReadCurrentEntry();
+        TextBackground(1);
+        ClearRect(23, 7, 38, 18);
+        ClearRect(55, 7, 60, 23);
+        ClearRect(73, 7, 79, 23);
+        Window(1, 1, 80, 25);
+        DrawRecord();
+
+        int key = ReadKey();
+        if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+        TextColor(15);
+        WriteChar(static_cast<uint8_t>(key));
+        if (key == 0)
+            ActOnExtendedKey(ReadKey());
+        else
+            ActOnKey(key);
+
+        if (g.CurrentEntry > g.EntryCount - 1) {
+            g.CurrentEntry = g.EntryCount - 1;
+            Beep();
+        }
+        if (key == 'Q') return;
+    }
+}
+
+}  // namespace ds

@@ -1,0 +1,35 @@
+#include "core/editor.h"
+#include "core/state.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/os.h"
+#include "platform/places.h"
+#include "screen/frames.h"
+
+namespace ds {
+
+void RunShell() {
+    TextColor(7);
+    TextBackground(0);
+    ClrScr();
+    char path[256];
+    OsCommandInterpreter(path, sizeof path);
+    PresentScreen();
+    CurrentHost().SuspendTerminal();
+    int api = 0;
+    int rc = path[0] ? OsRunProgram(path, &api) : kErrFileNotFound;
+    CurrentHost().ResumeTerminal();
+    if (rc != 0) {
+        WriteText("Unable to load COMMAND.COM");
+        WriteLn();
+        WaitForEnter();
+    }
+    TextBackground(1);
+    ClrScr();
+    DrawBanner();
+    DrawMainFrame();
+    // Days the board appended meanwhile must be moved with the rest, not overwritten.
+    RecountEntries(place::kShellCount);
+}
+
+}  // namespace ds

@@ -1,0 +1,115 @@
+#include <cstring>
+
+#include "core/editor.h"
+#include "core/state.h"
+#include "platform/console.h"
+#include "platform/places.h"
+#include "platform/profile.h"
+#include "screen/frames.h"
+
+namespace ds {
+
+EditorState g;
+
+void ResetEditorState() {
+    std::memset(&g.Config, 0, sizeof g.Config);
+    std::memset(&g.Shown, 0, sizeof g.Shown);
+    g.ConfigFile = RecordFile{};
+    g.HistoryFile = RecordFile{};
+    g.FooterText1 = ShortString{};
+    g.FooterText2 = ShortString{};
+    g.CurrentEntry = 0;
+    g.EntryCount = 0;
+}
+
+void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
+    // Arguments come pre-split by the shell; quote those holding blanks so
+    // that a profile whose command line groups quotes gets them back whole.
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < sizeof out) out[n++] = c;
+    };
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) put(' ');
+        bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        if (quote) put('"');
+        for (const char* p = argv[i]; *p; ++p) put(*p);
+        if (quote) put('"');
+    }
+    out[n] = 0;
+    size_t max = static_cast<size_t>(ActiveProfile().commandLineMax);
+    if (n > max) out[max] = 0;
+}
+
+ShortString FirstParameter(const char* tail) {
+    ShortString p;
+    const char* s = tail;
+    if (ActiveProfile().commandLine == CommandLineRules::Dos) {
+        while (*s == ' ' || *s == '\t') ++s;
+        while (*s && *s != ' ' && *s != '\t') p.Append(*s++);
+        return p;
+    }
+    while (*s == ' ' || *s == '\t' || *s == ',') ++s;
+    bool quoted = false;
+    for (; *s; ++s) {
+        if (*s == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (*s == ' ' || *s == '\t' || *s == ',')) break;
+        p.Append(*s);
+    }
+    return p;
+}
+
+void RecountEntries(uint32_t place) {
+    int64_t n = RecordFileSize(g.HistoryFile, place);
+    g.EntryCount = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+void RunDaystats(const char* commandTail) {
+    ResetEditorState();
+    TextBackground(1);
+    ClrScr();
+    DrawBanner();
+
+    ShortString param = FirstParameter(commandTail);
+    if (param.len == 0) ShowUsage(0);
+
+    ShortString configPath = param;
+    configPath.Append("\\CONFIG.MV");
+    ResetRecordFile(g.ConfigFile, configPath, kConfigRecordSize, kChecked);
+    if (IOResult() != 0) ShowUsage(1);  // a failure, so not the 0 of a plain usage request
+
+    ReadRecord(g.ConfigFile, &g.Config, kChecked);
+    if (IOResult() != 0) {
+        ShowError(1);
+        PresentScreen();
+        Halt(1);
+    }
+    g.FooterText1 = ConfigText(g.Config, kFooterText1Offset);
+    g.FooterText2 = ConfigText(g.Config, kFooterText2Offset);
+
+    ShortString historyPath = ConfigText(g.Config, kHistoryDirOffset);
+    historyPath.Append("\\HISTORY.DAT");
+    ResetRecordFile(g.HistoryFile, historyPath, kHistoryRecordSize, kChecked);
+    if (IOResult() != 0) ShowError(2);
+
+    RecountEntries(place::kCountHistory);
+    g.CurrentEntry = 0;
+    DrawMainFrame();
+    RecordScreenLoop();
+    EndProgram();
+}
+
+void EndProgram() {
+    TextColor(7);
+    TextBackground(0);
+    ClrScr();
+    CloseRecordFile(g.HistoryFile, place::kEndClose);
+    CloseRecordFile(g.ConfigFile, place::kEndClose);
+    PresentScreen();
+    Halt(0);
+}
+
+}  // namespace ds

@@ -1,0 +1,37 @@
+// The program's one set of state: the two open files, the shown record and
+// the two counters, the footer texts. Start-up fills it; every operation
+// works on it.
+#pragma once
+#include <cstdint>
+
+#include "data/records.h"
+#include "platform/io.h"
+#include "platform/short_string.h"
+
+namespace ds {
+
+struct EditorState {
+    RecordFile ConfigFile;
+    RecordFile HistoryFile;
+    ConfigRecord Config;
+    ShortString FooterText1;
+    ShortString FooterText2;
+    HistoryRecord Shown;     // the record on screen and the working buffer
+    int32_t CurrentEntry;
+    int32_t EntryCount;
+};
+
+extern EditorState g;
+
+// Back to the state before start-up (all zero bytes, no files).
+void ResetEditorState();
+
+// The program from its command tail to its end; never returns.
+[[noreturn]] void RunDaystats(const char* commandTail);
+
+// Builds the command tail from argv as the system would pass it.
+void JoinCommandTail(int argc, char** argv, char (&out)[512]);
+// The first parameter of the tail by the profile's rules.
+ShortString FirstParameter(const char* commandTail);
+
+}  // namespace ds

@@ -1,0 +1,12 @@
+// Typing a new value for one field of the shown record, written back at once.
+#pragma once
+#include <cstdint>
+
+#include "platform/short_string.h"
+
+namespace ds {
+
+void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortString& fieldName);
+void DrawInputBox(int16_t width, int background);
+
+}  // namespace ds

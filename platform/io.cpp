@@ -1,0 +1,266 @@
+#include "platform/io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/profile.h"
+
+namespace ds {
+
+static int g_pending = 0;
+static int g_pendingApi = 0;
+
+// Open handles, so that an end on any path closes them.
+constexpr int kMaxOpen = 8;
+static OsHandle g_open[kMaxOpen] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle,
+                                    kNoHandle, kNoHandle, kNoHandle, kNoHandle};
+
+static void Track(OsHandle h) {
+    for (auto& slot : g_open)
+        if (slot == kNoHandle) {
+            slot = h;
+            return;
+        }
+}
+
+static void Untrack(OsHandle h) {
+    for (auto& slot : g_open)
+        if (slot == h) slot = kNoHandle;
+}
+
+void CloseAllFiles() {
+    for (auto& slot : g_open)
+        if (slot != kNoHandle) {
+            int api = 0;
+            OsClose(slot, &api);
+            slot = kNoHandle;
+        }
+}
+
+static char g_leave[2048];
+static size_t g_leaveLen = 0;
+static bool g_leaveStdout = false;
+
+void LeaveMessage(const char* text) {
+    size_t n = std::strlen(text);
+    if (n > sizeof g_leave - 1 - g_leaveLen) n = sizeof g_leave - 1 - g_leaveLen;
+    std::memcpy(g_leave + g_leaveLen, text, n);
+    g_leaveLen += n;
+    g_leave[g_leaveLen] = 0;
+}
+
+void SetLeaveStream(bool toStdout) { g_leaveStdout = toStdout; }
+
+void Halt(int status) {
+    CloseAllFiles();
+    g_leave[g_leaveLen] = 0;
+    const char* msg = g_leave;
+    bool toStdout = g_leaveStdout;
+    // Reset for the next run inside one test process.
+    g_leaveLen = 0;
+    g_leaveStdout = false;
+    g_pending = 0;
+    static char copy[sizeof g_leave];
+    std::memcpy(copy, msg, sizeof copy);
+    CurrentHost().Exit(status, copy, toStdout ? MessageStream::Stdout : MessageStream::Stderr);
+    std::abort();  // a host's Exit never comes back
+}
+
+int IOResult() {
+    int c = g_pending;
+    g_pending = 0;
+    g_pendingApi = 0;
+    return c;
+}
+
+void IoFailureReport(int code, int api, Place place) {
+    char line[128];
+    if (ActiveProfile().report == ReportFormat::Dos) {
+        std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+                      static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
+    } else if (code == 306 || code == 307) {
+        std::snprintf(line, sizeof line, "RunError #%d at %08X\r\n", code, static_cast<unsigned>(place));
+    } else {
+        std::snprintf(line, sizeof line, "I/O error: status = %d  API code = %d\r\nRunError #%d at %08X\r\n",
+                      code, api, code, static_cast<unsigned>(place));
+    }
+    WriteText(line);
+    char plain[128];
+    size_t j = 0;
+    for (size_t i = 0; line[i] && j + 1 < sizeof plain; ++i)
+        if (line[i] != '\r') plain[j++] = line[i];
+    plain[j] = 0;
+    LeaveMessage(plain);
+    PresentScreen();
+    Halt(code);
+}
+
+void IoFail(int code, int api, Place place) {
+    if (place != kChecked) IoFailureReport(code, api, place);
+    if (g_pending == 0) {
+        g_pending = code;
+        g_pendingApi = api;
+    }
+}
+
+// An error left pending by an earlier operation: checked operations skip,
+// others stop the run with it.
+static bool Blocked(Place place) {
+    if (g_pending == 0) return false;
+    if (place != kChecked) IoFailureReport(g_pending, g_pendingApi, place);
+    return true;
+}
+
+static bool Fail(int code, int api, Place place) {
+    if (code == 0) return false;
+    IoFail(code, api, place);
+    return true;
+}
+
+void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
+    if (Blocked(place)) return;
+    if (f.handle != kNoHandle) CloseRecordFile(f, place);
+    char p[256];
+    path.CopyTo(p);
+    int api = 0;
+    OsHandle h = kNoHandle;
+    if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return;
+    Track(h);
+    f.handle = h;
+    f.recSize = recSize;
+    f.pos = 0;
+}
+
+static bool NotOpen(OsHandle h, Place place) {
+    if (h != kNoHandle) return false;
+    IoFail(kErrFileNotOpen, 0, place);
+    return true;
+}
+
+void SeekRecord(RecordFile& f, int64_t k, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    if (k < 0) {
+        IoFail(131, 0, place);  // DOS: seek to a negative position
+        return;
+    }
+    if (Fail(OsSeek(f.handle, k * f.recSize, &api), api, place)) return;
+    f.pos = k;
+}
+
+void ReadRecords(RecordFile& f, void* buf, uint32_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    size_t want = static_cast<size_t>(count) * f.recSize;
+    size_t got = 0;
+    if (Fail(OsRead(f.handle, buf, want, &got, &api), api, place)) return;
+    f.pos += static_cast<int64_t>(got / f.recSize);
+    if (got != want) {
+        // Leave the file at the record boundary the read reached.
+        OsSeek(f.handle, f.pos * f.recSize, &api);
+        IoFail(kErrReadPastEnd, 0, place);
+    }
+}
+
+void WriteRecords(RecordFile& f, const void* buf, uint32_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    if (Fail(OsWrite(f.handle, buf, static_cast<size_t>(count) * f.recSize, &api), api, place)) return;
+    f.pos += count;
+}
+
+int64_t RecordFileSize(RecordFile& f, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return 0;
+    int api = 0;
+    int64_t size = 0;
+    if (Fail(OsSize(f.handle, &size, &api), api, place)) return 0;
+    return size / f.recSize;
+}
+
+void TruncateRecordFile(RecordFile& f, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    Fail(OsTruncate(f.handle, f.pos * f.recSize, &api), api, place);
+}
+
+void CloseRecordFile(RecordFile& f, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    OsHandle h = f.handle;
+    Untrack(h);
+    f.handle = kNoHandle;
+    Fail(OsClose(h, &api), api, place);
+}
+
+void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
+    if (Blocked(place)) return;
+    char p[256];
+    path.CopyTo(p);
+    int api = 0;
+    OsHandle h = kNoHandle;
+    t.handle = kNoHandle;
+    if (Fail(OsOpen(p, OpenMode::ReadOnly, false, &h, &api), api, place)) return;
+    Track(h);
+    t.handle = h;
+    t.bufLen = t.bufPos = 0;
+    t.atEnd = false;
+}
+
+// The next byte, or -1 at the end (a Ctrl-Z counts as the end where the profile says so).
+static int PeekByte(TextFile& t, Place place) {
+    if (t.atEnd) return -1;
+    if (t.bufPos == t.bufLen) {
+        size_t got = 0;
+        int api = 0;
+        if (Fail(OsRead(t.handle, t.buf, sizeof t.buf, &got, &api), api, place)) {
+            t.atEnd = true;
+            return -1;
+        }
+        t.bufLen = static_cast<uint32_t>(got);
+        t.bufPos = 0;
+        if (got == 0) {
+            t.atEnd = true;
+            return -1;
+        }
+    }
+    uint8_t b = t.buf[t.bufPos];
+    if (b == 0x1A && ActiveProfile().ctrlZEndsText) {
+        t.atEnd = true;
+        return -1;
+    }
+    return b;
+}
+
+void ReadTextLine(TextFile& t, ShortString& line, Place place) {
+    line.len = 0;
+    if (Blocked(place) || NotOpen(t.handle, place)) return;
+    for (;;) {
+        int b = PeekByte(t, place);
+        if (b < 0) return;
+        ++t.bufPos;
+        if (b == '\r') {
+            if (PeekByte(t, place) == '\n') ++t.bufPos;
+            return;
+        }
+        line.Append(static_cast<char>(b));
+    }
+}
+
+bool TextEof(TextFile& t, Place place) {
+    if (Blocked(place) || NotOpen(t.handle, place)) return true;
+    return PeekByte(t, place) < 0;
+}
+
+void CloseTextFile(TextFile& t, Place place) {
+    if (Blocked(place) || NotOpen(t.handle, place)) return;
+    int api = 0;
+    OsHandle h = t.handle;
+    Untrack(h);
+    t.handle = kNoHandle;
+    Fail(OsClose(h, &api), api, place);
+}
+
+}  // namespace ds

@@ -1,0 +1,187 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/posix/paths.h"
+
+extern char** environ;
+
+namespace ds {
+
+namespace {
+
+int FromErrno(int e, int fallback) {
+    switch (e) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kErrAccessDenied;
+    case EBADF: return kErrFileNotOpen;
+    default: return fallback;
+    }
+}
+
+int Fd(OsHandle h) { return static_cast<int>(h); }
+
+}  // namespace
+
+int OsOpen(const char* path, OpenMode mode, bool /*denyWriters*/, OsHandle* out, int* api) {
+    *out = kNoHandle;
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real);
+    if (rc != 0) return rc;
+    struct stat st;
+    if (stat(real, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+        // No write bit for anyone is the DOS read-only attribute: refused even to root.
+        if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
+            *api = EACCES;
+            return kErrAccessDenied;
+        }
+    }
+    int fd = open(real, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *api = errno;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    *out = fd;
+    return 0;
+}
+
+int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
+    *got = 0;
+    *api = 0;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+        ssize_t r = read(Fd(h), p + *got, n - *got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            *api = errno;
+            return FromErrno(errno, kErrReadPastEnd);
+        }
+        if (r == 0) break;
+        *got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
+    *api = 0;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = write(Fd(h), p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            *api = errno;
+            return errno == EBADF ? kErrFileNotOpen : (errno == EACCES ? kErrAccessDenied : kErrDiskWrite);
+        }
+        if (r == 0) return kErrDiskWrite;
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int OsSeek(OsHandle h, int64_t pos, int* api) {
+    *api = 0;
+    if (lseek(Fd(h), static_cast<off_t>(pos), SEEK_SET) < 0) {
+        *api = errno;
+        return FromErrno(errno, 131);
+    }
+    return 0;
+}
+
+int OsSize(OsHandle h, int64_t* size, int* api) {
+    *api = 0;
+    struct stat st;
+    if (fstat(Fd(h), &st) != 0) {
+        *api = errno;
+        *size = 0;
+        return FromErrno(errno, kErrFileNotOpen);
+    }
+    *size = st.st_size;
+    return 0;
+}
+
+int OsTruncate(OsHandle h, int64_t pos, int* api) {
+    *api = 0;
+    while (ftruncate(Fd(h), static_cast<off_t>(pos)) != 0) {
+        if (errno == EINTR) continue;
+        *api = errno;
+        return FromErrno(errno, kErrDiskWrite);
+    }
+    return 0;
+}
+
+int OsClose(OsHandle h, int* api) {
+    *api = 0;
+    if (close(Fd(h)) != 0 && errno != EINTR) {
+        *api = errno;
+        return FromErrno(errno, kErrFileNotOpen);
+    }
+    return 0;
+}
+
+void OsGetEnv(const char* name, char* out, size_t cap) {
+    out[0] = 0;
+    const char* v = std::getenv(name);
+    if (v == nullptr) return;
+    std::strncpy(out, v, cap - 1);
+    out[cap - 1] = 0;
+}
+
+void OsCommandInterpreter(char* out, size_t cap) {
+    OsGetEnv("COMSPEC", out, cap);
+    if (out[0] == 0 && std::getenv("COMSPEC") == nullptr) OsGetEnv("SHELL", out, cap);
+}
+
+int OsRunProgram(const char* path, int* api) {
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real);
+    if (rc != 0) return rc;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t def, none;
+    sigemptyset(&def);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGTSTP}) sigaddset(&def, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &def);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {real, nullptr};
+    pid_t pid = 0;
+    int err = posix_spawn(&pid, real, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        *api = err;
+        switch (err) {
+        case ENOENT: return kErrFileNotFound;
+        case ENOTDIR: return kErrPathNotFound;
+        case ENOMEM: return 8;
+        case ENOEXEC: return 11;
+        default: return FromErrno(err, kErrAccessDenied);
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+}  // namespace ds

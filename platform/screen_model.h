@@ -1,0 +1,45 @@
+// The 80-by-25 text screen as the program sees it: one code-page-437 byte and
+// one VGA attribute per cell. Every drawing call lands here; a host presenter
+// copies the damaged rows to the real terminal only when the program waits.
+#pragma once
+#include <cstdint>
+
+namespace ds {
+
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+
+// Attribute byte as the VGA text mode holds it: bits 0-3 foreground,
+// bits 4-6 background, bit 7 blink.
+struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+};
+
+struct ScreenModel {
+    Cell cells[kRows][kCols];
+    uint32_t damagedRows;  // bit r set: row r+1 changed since the last present
+    // Window corners and cursor, absolute 1-based screen positions.
+    int winX1, winY1, winX2, winY2;
+    int curX, curY;
+    uint8_t attr;            // colours used by the next write
+    uint32_t beeps;          // BELs written since reset
+    uint32_t beepsPresented; // of those, the ones a presenter has sounded
+};
+
+inline int Foreground(uint8_t attr) { return attr & 0x0F; }
+inline int Background(uint8_t attr) { return (attr >> 4) & 0x07; }
+inline bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
+
+void ScreenReset(ScreenModel& s, uint8_t attr);
+void ScreenPutChar(ScreenModel& s, uint8_t ch);
+void ScreenClearWindow(ScreenModel& s);
+// Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
+void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);
+// Window-relative; ignored when outside the window.
+void ScreenGotoXY(ScreenModel& s, int x, int y);
+void ScreenSetTextColor(ScreenModel& s, int c);
+void ScreenSetBackground(ScreenModel& s, int c);
+void ScreenDamageAll(ScreenModel& s);
+
+}  // namespace ds

@@ -1,0 +1,126 @@
+#include "screen/frames.h"
+
+#include "core/state.h"
+#include "platform/console.h"
+#include "platform/io.h"
+
+namespace ds {
+
+constexpr char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF';
+constexpr char kVertical = '\xB3', kBottomLeft = '\xC0', kBottomRight = '\xD9';
+
+// Odd steps pad behind, even steps in front: the extra space of an odd
+// count goes behind.
+static ShortString Centred(const ShortString& text) {
+    ShortString s = text;
+    int n = 78 - s.len;
+    for (int i = 1; i <= n; ++i) {
+        if (i % 2 == 1)
+            s.Append(' ');
+        else
+            s.Prepend(' ');
+    }
+    return s;
+}
+
+void CenterText(const ShortString& text) { WriteText(Centred(text)); }
+
+static void WriteRun(char first, int count, char fill) {
+    WriteChar(static_cast<uint8_t>(first));
+    for (int i = 0; i < count; ++i) WriteChar(static_cast<uint8_t>(fill));
+}
+
+void DrawBanner() {
+    TextBackground(1);
+    TextColor(9);
+    WriteRun(kTopLeft, 78, kHorizontal);
+    TextColor(9);
+    WriteChar(kTopRight);
+    TextColor(9);
+    WriteChar(kVertical);
+    TextColor(10);
+    CenterText("Merovale History Editor v1.0");
+    TextColor(9);
+    WriteChar(kVertical);
+    TextColor(9);
+    WriteChar(kBottomLeft);
+    TextColor(9);
+    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
+    WriteChar(kBottomRight);
+    WriteLn();
+    TextBackground(1);
+    TextColor(9);
+}
+
+void DrawMainFrame() {
+    TextColor(9);
+    TextBackground(1);
+    GotoXY(1, 4);
+    WriteRun(kTopLeft, 78, kHorizontal);
+    TextColor(9);
+    WriteChar(kTopRight);
+    for (int row = 5; row <= 23; ++row) {
+        TextColor(9);
+        GotoXY(1, row);
+        WriteChar(kVertical);
+        TextColor(9);
+        GotoXY(80, row);
+        WriteChar(kVertical);
+        GotoXY(40, row);
+        WriteChar(kVertical);
+    }
+    GotoXY(1, 24);
+    TextColor(9);
+    WriteChar(kBottomLeft);
+    TextColor(9);
+    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
+    WriteChar(kBottomRight);
+    GotoXY(1, 25);
+    TextColor(7);
+    ShortString footer = g.FooterText1;
+    footer.Append(", ");
+    footer.Append(g.FooterText2.View());
+    // Cut to 79 so that writing row 25 never wraps and scrolls the screen.
+    WriteText(Centred(footer).View().substr(0, 79));
+}
+
+[[noreturn]] void ShowUsage(int status) {
+    TextColor(7);
+    TextBackground(0);
+    ClrScr();
+    DrawBanner();
+    TextColor(7);
+    TextBackground(0);
+    WriteLn();
+    WriteText("DAYSTATS \"Path to CONFIG.MV\"");
+    WriteLn();
+    WriteLn();
+    WriteText("EX: DAYSTATS D:\\MEROVALE");
+    WriteLn();
+    LeaveMessage("DAYSTATS \"Path to CONFIG.MV\"\n\nEX: DAYSTATS D:\\MEROVALE\n");
+    SetLeaveStream(true);
+    PresentScreen();
+    Halt(status);
+}
+
+void ShowError(uint16_t number) {
+    switch (number) {
+    case 1:
+        WriteText("Erreur lors de la lecture du fichier CONFIG.MV");
+        LeaveMessage("Erreur lors de la lecture du fichier CONFIG.MV\n");
+        WriteLn();
+        break;
+    case 2:
+        WriteText("Impossible D'ouvrir...");
+        LeaveMessage("Impossible D'ouvrir...\n");
+        WriteLn();
+        break;
+    case 3:
+        WriteLn();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace ds

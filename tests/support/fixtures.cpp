@@ -1,0 +1,97 @@
+#include "support/fixtures.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace ds::testing {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "daystats-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+static void PutText(std::vector<uint8_t>& b, size_t offset, const std::string& s) {
+    b[offset] = static_cast<uint8_t>(s.size());
+    std::memcpy(b.data() + offset + 1, s.data(), s.size());
+}
+
+std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::string& footer1,
+                                 const std::string& footer2, uint8_t fill) {
+    std::vector<uint8_t> b(kConfigRecordSize, fill);
+    PutText(b, kHistoryDirOffset, historyDir);
+    PutText(b, kFooterText1Offset, footer1);
+    PutText(b, kFooterText2Offset, footer2);
+    return b;
+}
+
+HistoryRecord MakeRecord(int seed, const std::string& date) {
+    HistoryRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.DateLen = static_cast<uint8_t>(date.size());
+    std::memcpy(r.DateChars, date.data(), date.size() > 8 ? 8 : date.size());
+    auto v = [&](int k) { return static_cast<uint16_t>((seed * 131 + k * 17) % 60000 + 1); };
+    for (int i = 0; i < 26; ++i) r.SpeedCalls[i] = v(i);
+    r.Active = v(30);
+    r.Calls = v(31);
+    r.NewUsers = v(32);
+    r.PubPost = v(33);
+    r.PrivPost = v(34);
+    r.NetPost = v(35);
+    r.CritErr = v(36);
+    r.Uploads = v(37);
+    r.Downloads = v(38);
+    r.Uk = seed * 100003 + 7;
+    r.Dk = -(seed * 7919 + 3);
+    for (int i = 0; i < 16; ++i) r.TailBytes[i] = static_cast<uint8_t>(seed * 16 + i + 1);
+    return r;
+}
+
+std::vector<uint8_t> HistoryBytes(const std::vector<HistoryRecord>& records) {
+    std::vector<uint8_t> b(records.size() * kHistoryRecordSize);
+    if (!records.empty()) std::memcpy(b.data(), records.data(), b.size());
+    return b;
+}
+
+std::vector<HistoryRecord> Records(int count) {
+    std::vector<HistoryRecord> rs;
+    for (int i = 0; i < count; ++i) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d/%02d/97", (i / 28) % 12 + 1, i % 28 + 1);
+        rs.push_back(MakeRecord(i + 1, date));
+    }
+    return rs;
+}
+
+Board::Board(const std::vector<HistoryRecord>& records, const std::string& footer1, const std::string& footer2) {
+    WriteBytes(config(), ConfigBytes(dir.path(), footer1, footer2));
+    WriteBytes(history(), HistoryBytes(records));
+}
+
+std::string Ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+}  // namespace ds::testing

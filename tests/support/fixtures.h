@@ -1,0 +1,54 @@
+// Small board directories made on the spot for tests: a CONFIG.MV naming the
+// directory itself, a HISTORY.DAT of given records, and helpers to read the
+// files back byte for byte.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+
+namespace ds::testing {
+
+// A fresh directory under the system's temporary directory, removed at destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& file);
+void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes);
+
+// A CONFIG.MV record with the three fields set and every other byte `fill`.
+std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::string& footer1,
+                                 const std::string& footer2, uint8_t fill = 0);
+
+// A record with every field distinct, derived from `seed`, and the given date.
+HistoryRecord MakeRecord(int seed, const std::string& date);
+std::vector<uint8_t> HistoryBytes(const std::vector<HistoryRecord>& records);
+std::vector<HistoryRecord> Records(int count);  // dates 01/01/97 onwards
+
+// A board directory: CONFIG.MV pointing at itself, HISTORY.DAT with `records`.
+struct Board {
+    TempDir dir;
+    explicit Board(const std::vector<HistoryRecord>& records, const std::string& footer1 = "Merovale BBS",
+                   const std::string& footer2 = "Sysop Test");
+    std::string history() const { return dir.File("HISTORY.DAT"); }
+    std::string config() const { return dir.File("CONFIG.MV"); }
+    std::vector<uint8_t> historyBytes() const { return ReadBytes(history()); }
+};
+
+// Key-stream bytes of the extended keys.
+std::string Ext(int scanCode);
+inline const std::string kF1 = Ext(59), kUp = Ext(72), kDown = Ext(80), kRight = Ext(77), kLeft = Ext(75),
+                         kPgUp = Ext(73), kPgDn = Ext(81), kHome = Ext(71), kEnd = Ext(79);
+
+}  // namespace ds::testing
