@@ -16,8 +16,16 @@ namespace ds::e2e {
 namespace {
 
 // One loaded entry per terminal name, kept for the whole run.
+struct Entries {
+    std::map<std::string, TERMINAL*> byName;
+    ~Entries() {
+        for (auto& [name, entry] : byName) del_curterm(entry);
+    }
+};
+
 TERMINAL* Load(const std::string& term, bool mustExist) {
-    static std::map<std::string, TERMINAL*> loaded;
+    static Entries entries;
+    auto& loaded = entries.byName;
     if (auto it = loaded.find(term); it != loaded.end()) return it->second;
     static int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     TERMINAL* previous = cur_term;
