@@ -160,7 +160,7 @@ TEST(RecordScreen, ShorterValuesLeaveNothingOfTheLongerOnes) {
     wide.Active = wide.Calls = wide.NewUsers = wide.PubPost = wide.PrivPost = 65535;
     wide.NetPost = wide.CritErr = wide.Uploads = wide.Downloads = 65535;
     wide.Uk = wide.Dk = INT32_MIN;
-    for (auto& slot : wide.SpeedCalls) slot = 65535;
+    for (int i = 0; i < 26; ++i) wide.SpeedCalls[i] = 65535;
     HistoryRecord zero;
     std::memset(&zero, 0, sizeof zero);
     Board b({wide, zero});
