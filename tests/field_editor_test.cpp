@@ -241,6 +241,15 @@ TEST(FieldEditor, EditOnEmptyFileWritesTheFirstRecordAndCountsIt) {
     EXPECT_EQ(b.historyBytes(), Patched(want, 65, 5, 2));
 }
 
+TEST(FieldEditor, DateLengthAboveEightIsWrittenBackAsItWas) {
+    const std::vector<uint8_t> before = HistoryBytes(Fixture());
+    Board b(Fixture());
+    SessionResult r = Session(b, "]]" "8" "3\r");  // entry 3: length byte 12
+    ASSERT_EQ(r.status, -1);
+    EXPECT_EQ(b.historyBytes(), Patched(before, 2 * kHistoryRecordSize + 75, 3, 2));
+    EXPECT_EQ(RowText(r.screen, 5, 14, 22), "01/03/97 ");
+}
+
 TEST(FieldEditor, FragmentAfterTheLastRecordIsUntouched) {
     std::vector<uint8_t> before = HistoryBytes(Records(2));
     for (int x : {0xAA, 0xBB, 0xCC, 0xDD}) before.push_back(static_cast<uint8_t>(x));
