@@ -20,7 +20,8 @@ struct ProgramExit {
 // Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
 
-class ScriptHost final : public Host {
+// Tests may derive from it to act at a key read (change a file, read a counter).
+class ScriptHost : public Host {
   public:
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
