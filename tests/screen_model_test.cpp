@@ -245,7 +245,7 @@ TEST(ScreenModel, ColourRules) {
     const ColourCase cases[] = {
         {0, 0, 0, 0, false},    {7, 1, 7, 1, false},     {15, 7, 15, 7, false},  {16, 8, 0, 0, true},
         {17, 9, 1, 1, true},    {31, 15, 15, 7, true},   {30, 12, 14, 4, true},  {128, 255, 0, 7, true},
-        {143, 16, 15, 0, true}, {255, 3, 15, 3, true},
+        {143, 16, 15, 0, true}, {255, 3, 15, 3, true},   {256, 1, 0, 1, true},
     };
     for (const auto& c : cases) {
         ScreenModel s;
