@@ -222,6 +222,20 @@ TEST(DemoBoard, TheEditorOpensTheBoardOnItsFirstDay) {
     EXPECT_EQ(RowText(end.screen, 5, 14, 21), "02/11/98");
 }
 
+TEST(DemoBoard, OpensThroughADriveLetterAndAnotherCase) {
+    DemoDir d;
+    setenv("DAYSTATS_DRIVE_Q", d.tmp.path().c_str(), 1);
+    ScriptHost host;
+    SessionResult r = RunSession(kDosProfile, "q:\\demo\\board", host);
+    unsetenv("DAYSTATS_DRIVE_Q");
+    ASSERT_EQ(r.status, -1) << r.message;
+    EXPECT_NE(RowText(r.screen, 4).find("[1/120]"), std::string::npos);
+
+    ScriptHost unset;
+    SessionResult none = RunSession(kDosProfile, "Q:\\demo\\BOARD", unset);
+    EXPECT_EQ(none.status, 1) << "no drive Q: the usage text";
+}
+
 TEST(DemoBoard, HelpShowsEveryPageAndDescribesTheKeysAndFiles) {
     DemoDir d;
     // Pages after the first clear the screen; their title must still be on row 1.
