@@ -93,16 +93,19 @@ TEST(DemoBoard, HistoryHoldsConsecutiveDaysWithPlausibleCounts) {
             slot[s] += r.SpeedCalls[s];
             sum += r.SpeedCalls[s];
         }
-        EXPECT_EQ(sum, r.Calls) << "every call has a speed";
-        EXPECT_GE(r.Calls, 8);
-        EXPECT_LE(r.Active, 1440) << "a day has 1440 minutes";
-        EXPECT_GE(r.Active, r.Calls);
-        EXPECT_LE(r.NewUsers, r.Calls);
-        EXPECT_LE(r.CritErr, 2);
+        // Copies: the record is packed, and the checks take their arguments by reference.
+        const unsigned calls = r.Calls, active = r.Active, downloads = r.Downloads, uploads = r.Uploads;
+        const int64_t uk = r.Uk, dk = r.Dk;
+        EXPECT_EQ(sum, calls) << "every call has a speed";
+        EXPECT_GE(calls, 8u);
+        EXPECT_LE(active, 1440u) << "a day has 1440 minutes";
+        EXPECT_GE(active, calls);
+        EXPECT_LE(unsigned{r.NewUsers}, calls);
+        EXPECT_LE(unsigned{r.CritErr}, 2u);
         EXPECT_GT(r.PubPost + r.PrivPost, 0);
-        EXPECT_GT(r.Downloads, 0);
-        EXPECT_GE(r.Dk, r.Downloads * 30);
-        EXPECT_GE(r.Uk, r.Uploads * 20);
+        EXPECT_GT(downloads, 0u);
+        EXPECT_GE(dk, int64_t{downloads} * 30);
+        EXPECT_GE(uk, int64_t{uploads} * 20);
         for (uint8_t b : r.TailBytes) tail = tail || b != 0;
     }
     for (int s = 0; s < 22; ++s) EXPECT_GT(slot[s], 0u) << "slot " << s << " never used";
