@@ -410,6 +410,19 @@ void PtyTerminal::CloseMaster() {
     eof_ = true;
 }
 
+void PtyTerminal::Resize(int rows, int cols) {
+    Pump();  // what was written for the old size lands on the old size
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    if (master_ < 0) return;
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
 bool PtyTerminal::Termios(::termios& out) const { return master_ >= 0 && tcgetattr(master_, &out) == 0; }
 
 std::u32string Utf32(std::string_view s) {

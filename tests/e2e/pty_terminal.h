@@ -110,6 +110,9 @@ class PtyTerminal {
     bool Running() const { return pid_ > 0 && !status_; }
     // Closes the master side: the terminal hangs up under the program.
     void CloseMaster();
+    // Gives the terminal a new size, as a window resized by hand: the
+    // emulated screen follows and the program gets SIGWINCH.
+    void Resize(int rows, int cols);
     // The pty's modes, as the program left them (valid while the master is open).
     bool Termios(::termios& out) const;
 
