@@ -55,6 +55,30 @@ void Catch(int sig, void (*handler)(int)) {
 
 term::DosKey OneByte(uint8_t b) { return {1, {b, 0}}; }
 
+// Sequences common terminals send whatever TERM claims (a multiplexer or a
+// TERM copied from another machine); added only where terminfo left them free.
+void DefineCommonKeys() {
+    struct Seq {
+        const char* s;
+        int key;
+    };
+    static const Seq kSeqs[] = {
+        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+        {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},
+        {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+        {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+        {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
+        {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+        {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+        {"\033[24~", KEY_F(12)}, {"\033OM", KEY_ENTER},
+    };
+    for (const Seq& q : kSeqs)
+        if (key_defined(q.s) == 0) define_key(q.s, q.key);
+}
+
 }  // namespace
 
 void TerminalHost::Start(const char* programName) {
@@ -93,6 +117,7 @@ void TerminalHost::Start(const char* programName) {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25);
+    DefineCommonKeys();
     curs_set(1);
     SetUpColors();
 }
