@@ -85,6 +85,8 @@ const TermCase kTerms[] = {
     {"xterm-256color", "C"},       {"linux", "C"},
 };
 
+void PrintTo(const TermCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << c.locale; }
+
 std::string Name(const TermCase& c) {
     std::string n = std::string(c.term) + "_" + c.locale;
     for (char& ch : n)

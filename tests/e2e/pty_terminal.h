@@ -116,6 +116,7 @@ class PtyTerminal {
   private:
     bool ReadSome(int timeoutMs);  // false when nothing came
     void Absorb(const char* data, size_t n);
+    void ToScreen(const char* data, size_t n);
     void Reap(bool block);
 
     int rows_, cols_;
@@ -131,6 +132,10 @@ class PtyTerminal {
     int bells_ = 0;
     std::string transcript_;
     std::string replies_;  // the terminal's answers to queries, not yet sent
+    // Parser state of the REP expansion (see ToScreen).
+    int seqState_ = 0;
+    std::string seq_;
+    std::string lastGraphic_;
     friend struct VTermCallbacks;
 };
 
