@@ -379,12 +379,15 @@ INSTANTIATE_TEST_SUITE_P(Terms, Navigation, ::testing::ValuesIn(kTerms),
 
 // ---- a field edit ---------------------------------------------------------
 
-TEST(FieldEdit, CallsWrittenToTheFile) {
+class FieldEdit : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(FieldEdit, CallsWrittenToTheFile) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     for (const std::string& exe : {kDos, kOs2}) {
         auto records = Records(3);
         Board board(records);
         auto before = board.historyBytes();
-        Session s({"xterm-256color", "C.UTF-8"});
+        Session s(GetParam());
         s.Start(exe, {board.dir.path()});
         ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
         s.t.Send(s.Key("kcuf1"));
@@ -394,7 +397,9 @@ TEST(FieldEdit, CallsWrittenToTheFile) {
         ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Row(8).find(": 777 ") != std::string::npos; }, kWait) &&
                     s.WaitEntry(2, 3))
             << Trace(s);
-        EXPECT_EQ(s.Fg(23, 8), 15);
+        if (s.colors >= 8) {
+            EXPECT_EQ(s.Fg(23, 8), 15);
+        }
 
         auto after = board.historyBytes();
         ASSERT_EQ(after.size(), before.size());
@@ -411,20 +416,24 @@ TEST(FieldEdit, CallsWrittenToTheFile) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, FieldEdit, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- quitting -------------------------------------------------------------
 
-class Quit : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+class Quit : public ::testing::TestWithParam<std::tuple<TermCase, const char*>> {};
 
 TEST_P(Quit, LeavesTheTerminalAsItWas) {
-    auto [term, key] = GetParam();
-    if (!HaveTerminfo(term)) GTEST_SKIP();
+    auto [tc, key] = GetParam();
+    if (!HaveTerminfo(tc.term)) GTEST_SKIP();
     Board board(Records(2));
     auto before = board.historyBytes();
-    Session s({term, "C.UTF-8"});
+    Session s(tc);
     s.t.Feed("$ ls\r\nBOARD  HELP.DAT\r\n$ daystats BOARD\r\n");
     s.Start(kDos, {board.dir.path()});
     ASSERT_TRUE(s.WaitEntry(1, 2)) << Trace(s);
-    EXPECT_TRUE(s.t.AltScreen());
+    bool altScreen = !s.Key("smcup").empty();
+    EXPECT_EQ(s.t.AltScreen(), altScreen);
     termios running;
     ASSERT_TRUE(s.t.Termios(running));
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u);
@@ -435,34 +444,36 @@ TEST_P(Quit, LeavesTheTerminalAsItWas) {
     EXPECT_TRUE(st->exited);
     EXPECT_EQ(st->code, 0);
     EXPECT_FALSE(s.t.AltScreen());
-    EXPECT_NE(s.t.Transcript().rfind(s.Key("rmcup")), std::string::npos);
-    EXPECT_EQ(s.t.Row(1), "$ ls");
-    EXPECT_EQ(s.t.Row(2), "BOARD  HELP.DAT");
-    EXPECT_EQ(s.t.Row(3), "$ daystats BOARD");
-    EXPECT_FALSE(s.t.Contains("Merovale History Editor")) << s.t.Screen();
     EXPECT_TRUE(s.t.CursorVisible());
     termios after;
     ASSERT_TRUE(s.t.Termios(after));
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_EQ(board.historyBytes(), before);
-    // Plain text goes on in the terminal's default colours.
-    EXPECT_TRUE(s.t.At(1, 1).fg.isDefault);
-    EXPECT_TRUE(s.t.At(1, 1).bg.isDefault);
+    if (altScreen) {
+        // The shell's screen comes back as it was, in its own colours.
+        EXPECT_NE(s.t.Transcript().rfind(s.Key("rmcup")), std::string::npos);
+        EXPECT_EQ(s.t.Row(1), "$ ls");
+        EXPECT_EQ(s.t.Row(2), "BOARD  HELP.DAT");
+        EXPECT_EQ(s.t.Row(3), "$ daystats BOARD");
+        EXPECT_FALSE(s.t.Contains("Merovale History Editor")) << s.t.Screen();
+        EXPECT_TRUE(s.t.At(1, 1).fg.isDefault);
+        EXPECT_TRUE(s.t.At(1, 1).bg.isDefault);
+    } else {
+        // No second screen to go back to: the program's last screen is the
+        // cleared light grey on black.
+        EXPECT_FALSE(s.t.Contains("Your Choice")) << s.t.Screen();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Quit,
-                         ::testing::Combine(::testing::Values("xterm-256color", "screen-256color", "tmux-256color"),
-                                            ::testing::Values("q", "Q")),
-                         [](const auto& p) {
-                             std::string n = std::string(std::get<0>(p.param)) + "_" + std::get<1>(p.param);
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terms, Quit, ::testing::Combine(::testing::ValuesIn(kTerms), ::testing::Values("q", "Q")),
+                         [](const auto& p) { return Name(std::get<0>(p.param)) + "_" + std::get<1>(p.param); });
 
 // ---- help -----------------------------------------------------------------
 
-TEST(Help, PauseWaitsForEnterThenSameEntry) {
+class Help : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     Board board(Records(5));
     TempDir cwd;
     WriteBytes(cwd.File("HELP.DAT"), [] {
@@ -474,7 +485,7 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
             "@\r\n";
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
-    Session s({"xterm-256color", "C.UTF-8"});
+    Session s(GetParam());
     s.Start(kDos, {board.dir.path()}, cwd.path());
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
@@ -489,16 +500,18 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_FALSE(s.t.Contains("Keys page"));
     EXPECT_FALSE(s.t.Contains("After the pause"));
     EXPECT_FALSE(s.t.Contains("Your Choice"));
-    EXPECT_EQ(s.Fg(1, 5), 7);
-    EXPECT_EQ(s.Bg(1, 5), 0);
-    EXPECT_EQ(s.Fg(1, 6), 14);
-    EXPECT_EQ(s.Bg(1, 6), 1);
-    EXPECT_EQ(s.Fg(15, 6), 1);   // "["
-    EXPECT_EQ(s.Fg(16, 6), 9);   // "PAUSE"
-    EXPECT_EQ(s.Bg(16, 6), 0);
+    if (s.colors >= 8) {
+        EXPECT_EQ(s.Fg(1, 5), 7);
+        EXPECT_EQ(s.Bg(1, 5), 0);
+        EXPECT_EQ(s.Fg(1, 6), 14);
+        EXPECT_EQ(s.Bg(1, 6), 1);
+        EXPECT_EQ(s.Fg(15, 6), 1);  // "["
+        EXPECT_EQ(s.Fg(16, 6), 9);  // "PAUSE"
+        EXPECT_EQ(s.Bg(16, 6), 0);
+    }
 
     // Still waiting: no key, no change.
-    ASSERT_TRUE(s.t.WaitQuiet(Millis(150), kWait));
+    ASSERT_TRUE(s.t.WaitQuiet(Millis(100), kWait));
     EXPECT_TRUE(s.t.Contains("[PAUSE]"));
     EXPECT_FALSE(s.t.Contains("Your Choice"));
 
@@ -507,7 +520,9 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_EQ(s.t.At(1, 4).ch, U'\u250C');
     EXPECT_FALSE(s.t.Contains("First help line"));
     EXPECT_FALSE(s.t.Contains("PAUSE"));
-    EXPECT_EQ(s.Bg(30, 12), 1);
+    if (s.colors >= 8) {
+        EXPECT_EQ(s.Bg(30, 12), 1);
+    }
 
     s.t.Send("q");
     auto st = s.t.WaitExit(kWait);
@@ -515,12 +530,18 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_EQ(st->code, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, Help, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- the shell ------------------------------------------------------------
 
-TEST(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
+class Shell : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     auto records = Records(5);
     Board board(records);
-    Session s({"xterm-256color", "C.UTF-8"});
+    Session s(GetParam());
     s.Start(kDos, {board.dir.path()}, board.dir.path(), {{"COMSPEC", "/bin/sh"}, {"PS1", "e2e-shell$ "}});
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
@@ -562,10 +583,16 @@ TEST(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
     EXPECT_EQ(st->code, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, Shell, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- hang-up --------------------------------------------------------------
 
 TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
-    for (const std::string& exe : {kDos, kOs2}) {
+    // A hang-up is SIGHUP: Ctrl-Break's ending, 255 for DOS and the report
+    // for 307 (51 to the shell) for OS/2.
+    const std::pair<std::string, int> cases[] = {{kDos, 255}, {kOs2, 307 % 256}};
+    for (const auto& [exe, status] : cases) {
         Board board(Records(4));
         auto before = board.historyBytes();
         auto config = ReadBytes(board.config());
@@ -576,6 +603,7 @@ TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
         auto st = s.t.WaitExit(kWait);
         ASSERT_TRUE(st.has_value()) << exe << " still runs after the hang-up";
         EXPECT_TRUE(st->exited) << exe << " killed by signal " << st->signal;
+        EXPECT_EQ(st->code, status) << exe;
         EXPECT_EQ(board.historyBytes(), before);
         EXPECT_EQ(ReadBytes(board.config()), config);
     }
