@@ -1,7 +1,6 @@
 // daystats and daystats-os2 on a pseudo-terminal, libvterm as the terminal:
 // what a sysop sees and what the keys of a real terminal do.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@ namespace ds::e2e {
 namespace {
 
 using ds::testing::Board;
-using ds::testing::HistoryBytes;
 using ds::testing::ReadBytes;
 using ds::testing::Records;
 using ds::testing::TempDir;
@@ -159,14 +157,11 @@ TEST_P(FirstScreen, BannerFrameFooterAndColours) {
     PtyTerminal& t = s.t;
 
     // Banner, rows 1 to 3.
-    EXPECT_EQ(t.Row(1), "\u250C" + [] {
-        std::string h;
-        for (int i = 0; i < 78; ++i) h += "\u2500";
-        return h;
-    }() + "\u2510");
+    std::string line;
+    for (int i = 0; i < 78; ++i) line += "\u2500";
+    EXPECT_EQ(t.Row(1), "\u250C" + line + "\u2510");
+    EXPECT_EQ(t.Row(3), "\u2514" + line + "\u2518");
     EXPECT_EQ(t.Row(2), "\u2502" + std::string(25, ' ') + "Merovale History Editor v1.0" + std::string(25, ' ') + "\u2502");
-    EXPECT_EQ(t.At(1, 3).ch, U'\u2514');
-    EXPECT_EQ(t.At(80, 3).ch, U'\u2518');
     // Frame, rows 4 to 24, divided at column 40, with the header in its top line.
     EXPECT_EQ(t.At(1, 4).ch, U'\u250C');
     EXPECT_EQ(t.At(80, 4).ch, U'\u2510');
@@ -179,9 +174,7 @@ TEST_P(FirstScreen, BannerFrameFooterAndColours) {
     for (int row = 5; row <= 23; ++row) {
         for (int col : {1, 40, 80}) EXPECT_EQ(t.At(col, row).ch, U'\u2502') << "column " << col << " row " << row;
     }
-    EXPECT_EQ(t.At(1, 24).ch, U'\u2514');
-    EXPECT_EQ(t.At(2, 24).ch, U'\u2500');
-    EXPECT_EQ(t.At(80, 24).ch, U'\u2518');
+    EXPECT_EQ(t.Row(24), "\u2514" + line + "\u2518");
     // Footer: "Merovale BBS, Sysop Test" centred on columns 1 to 78.
     EXPECT_EQ(t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
     // The shown record.
