@@ -1,6 +1,7 @@
 // daystats and daystats-os2 on a pseudo-terminal, libvterm as the terminal:
 // what a sysop sees and what the keys of a real terminal do.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -600,6 +601,93 @@ TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
         EXPECT_EQ(board.historyBytes(), before);
         EXPECT_EQ(ReadBytes(board.config()), config);
     }
+}
+
+// ---- signals and Ctrl-C ---------------------------------------------------
+
+TEST(Signals, EndLikeCtrlBreakWithTheTerminalRestored) {
+    struct Case {
+        std::string exe;
+        int signal;  // 0: the Ctrl-C key
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kDos, SIGINT, 255, R"(\^C)"},
+        {kDos, SIGTERM, 255, R"(\^C)"},
+        {kDos, SIGHUP, 255, R"(\^C)"},
+        {kOs2, SIGINT, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, SIGTERM, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, 0, 306 % 256, R"(RunError #306 at [0-9A-F]{8})"},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.exe + " signal " + std::to_string(c.signal);
+        Board board(Records(3));
+        auto before = board.historyBytes();
+        Session s({"xterm-256color", "C.UTF-8"});
+        s.t.Feed("$ daystats\r\n");
+        s.Start(c.exe, {board.dir.path()});
+        ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+        if (c.signal != 0)
+            kill(s.t.pid(), c.signal);
+        else
+            s.t.Send("\x03");
+        auto st = s.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << what;
+        EXPECT_TRUE(st->exited) << what << " killed by " << st->signal;
+        EXPECT_EQ(st->code, c.status) << what;
+        EXPECT_FALSE(s.t.AltScreen()) << what;
+        EXPECT_EQ(s.t.Row(1), "$ daystats") << what;
+        EXPECT_TRUE(std::regex_search(s.t.Screen(), std::regex(c.message))) << what << "\n" << s.t.Screen();
+        termios tio;
+        ASSERT_TRUE(s.t.Termios(tio));
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << what;
+        EXPECT_EQ(board.historyBytes(), before) << what;
+    }
+}
+
+TEST(Signals, CtrlCIsAnOrdinaryKeyForDos) {
+    Board board(Records(3));
+    Session s({"xterm-256color", "C.UTF-8"});
+    s.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+    s.t.Send("\x03");
+    // Echoed as code page 437 shows character 3, and the screen goes on.
+    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.At(17, 23).ch == U'\u2665'; }, kWait)) << Trace(s);
+    EXPECT_TRUE(s.t.Running());
+    s.t.Send(s.Key("kcuf1"));
+    ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
+    s.t.Send("q");
+    auto st = s.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->code, 0);
+}
+
+// ---- window size ----------------------------------------------------------
+
+TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
+    Board board(Records(3));
+    Session s({"xterm-256color", "C.UTF-8"});
+    s.t.Resize(20, 60);
+    s.Start(kDos, {board.dir.path()});
+    // The top-left of the screen, cut at the window's edges.
+    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]"); }, kWait))
+        << Trace(s);
+    EXPECT_EQ(s.t.At(1, 1).ch, U'\u250C');
+    EXPECT_EQ(s.t.At(60, 1).ch, U'\u2500');
+    EXPECT_NE(s.t.Row(8).find("[2] Calls"), std::string::npos) << Trace(s);
+    EXPECT_TRUE(s.t.Running());
+
+    s.t.Resize(25, 80);
+    ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+    EXPECT_EQ(s.t.At(80, 1).ch, U'\u2510');
+    EXPECT_EQ(s.t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
+    s.t.Send(s.Key("kcuf1"));
+    ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
+    s.t.Send("q");
+    auto st = s.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->code, 0);
 }
 
 }  // namespace

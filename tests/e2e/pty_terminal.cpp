@@ -482,6 +482,18 @@ std::optional<ExitStatus> PtyTerminal::WaitExit(Millis timeout) {
     }
 }
 
+void PtyTerminal::Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    if (master_ < 0) return;
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void PtyTerminal::CloseMaster() {
     if (master_ >= 0) close(master_);
     master_ = -1;

@@ -108,6 +108,9 @@ class PtyTerminal {
     // Waits for the program to end, reading its output meanwhile.
     std::optional<ExitStatus> WaitExit(Millis timeout);
     bool Running() const { return pid_ > 0 && !status_; }
+    // Changes the window's size, as a user dragging its corner: the emulated
+    // screen and the pty's size, which signals SIGWINCH to the program.
+    void Resize(int rows, int cols);
     // Closes the master side: the terminal hangs up under the program.
     void CloseMaster();
     // The pty's modes, as the program left them (valid while the master is open).

@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Terms, ProbeOnTerm,
                              return n;
                          });
 
+TEST(PtyTerminal, ResizeReachesTheProgram) {
+    PtyTerminal t;
+    t.Start(Probe("xterm-256color"));
+    ASSERT_TRUE(Ready(t));
+    t.Resize(20, 60);
+    EXPECT_EQ(t.rows(), 20);
+    EXPECT_EQ(t.cols(), 60);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(7).find("KEY_RESIZE") != std::string::npos && t.At(60, 20).ch == U'\u2518'; },
+                          kWait))
+        << t.Screen();
+    EXPECT_EQ(t.At(1, 20).ch, U'\u2514');
+}
+
 TEST(PtyTerminal, PassesArgumentsEnvironmentAndDirectory) {
     std::string dir = std::filesystem::temp_directory_path().string();
     PtyTerminal t;
