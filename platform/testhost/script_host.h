@@ -19,7 +19,7 @@ struct ProgramExit {
 // Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
 
-class ScriptHost final : public Host {
+class ScriptHost : public Host {
   public:
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
@@ -27,6 +27,7 @@ class ScriptHost final : public Host {
     void PushText(std::string_view bytes);
 
     void Present(ScreenModel& s) override;
+    // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
     void SuspendTerminal() override { ++suspends_; }
     void ResumeTerminal() override { ++resumes_; }
