@@ -207,6 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"A", "B", "[PAUSE]"}},
         PagesCase{"LoneLineFeedInsideALine", &kDosProfile, "H\nstill header\r\nT\nU\r\n~SP\r\n@\r\n", 1,
                   {"T", " U", "[PAUSE]"}},
+        // The line end falls on the edge of the reader's 4 KiB buffer.
+        PagesCase{"CrLfAcrossABufferEdge", &kDosProfile, std::string(4095, 'h') + "\r\nA\r\n~SP\r\n@\r\n", 1,
+                  {"A", "[PAUSE]"}},
         PagesCase{"CtrlZEndsTheFileForDos", &kDosProfile, kCtrlZFile, 1, {"A", "[PAUSE]"}},
         PagesCase{"CtrlZIsACharacterForOs2", &kOs2Profile, kCtrlZFile, 2, {"A", "[PAUSE]", "", "\x1A" "B", "[PAUSE]"}},
         PagesCase{"ReadOnlyFileOs2", &kOs2Profile, "H\r\nA\r\n~SP\r\n@\r\n", 1, {"A", "[PAUSE]"}, true}),
@@ -231,6 +234,21 @@ TEST(Help, PauseWaitsForAFreshEnterAfterAFieldEdit) {
     auto bytes = b.historyBytes();
     EXPECT_EQ(bytes[offsetof(HistoryRecord, Calls)], 5);
     EXPECT_EQ(bytes[offsetof(HistoryRecord, Calls) + 1], 0);
+}
+
+TEST(Help, SecondViewingStartsFromTheTop) {
+    Board b(testing::Records(3));
+    WriteHelp(b, "Title\r\nfirst\r\n~SP\r\n@\r\n");
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    h.SetKeys("]" + testing::kF1 + "\r" + testing::kF1 + "\rQ");
+    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(h.atKey.size(), 8u);
+    EXPECT_EQ(RowText(h.atKey[3], 5, 1, 6), "first ");
+    EXPECT_EQ(RowText(h.atKey[6], 5, 1, 6), "first ");
+    EXPECT_EQ(RowText(h.atKey[6], 6, 1, 8), "[PAUSE] ");
+    ExpectFreshRecordScreen(h.atKey.back());
 }
 
 TEST(Help, EmptyFileGoesStraightBack) {
