@@ -234,6 +234,7 @@ struct JumpCase {
     std::vector<HistoryRecord> records;
     int shown;
     std::string header;
+    std::string date;  // shown afterwards
 };
 
 void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
@@ -248,6 +249,7 @@ TEST_P(JumpTest, LandsOnTheLastEntryWithTheDate) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.historyBytes(), testing::HistoryBytes(c.records));
     EXPECT_EQ(EntryHeader(BeforeQuit(h)), c.header);
+    EXPECT_EQ(ShownDate(BeforeQuit(h)), c.date);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,14 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{"LastOfDuplicates",
                  {Dated(1, "01/01/97"), Dated(2, "03/15/97"), Dated(3, "01/03/97"), Dated(4, "01/04/97"),
                   Dated(5, "01/05/97"), Dated(6, "01/06/97"), Dated(7, "03/15/97"), Dated(8, "01/08/97")},
-                 1, "7/8"},
+                 1, "7/8", "03/15/97"},
         JumpCase{"SingleMatchBehind",
                  {Dated(1, "01/01/97"), Dated(2, "03/15/97"), Dated(3, "01/03/97"), Dated(4, "01/04/97")},
-                 4, "2/4"},
+                 4, "2/4", "03/15/97"},
         // Seven of the eight stored characters count: "03/15/9" is not "03/15/97".
-        JumpCase{"SevenCharacterDate", {Dated(1, "01/01/97"), Dated(2, "03/15/97", 7)}, 1, "1/2"},
-        JumpCase{"NoMatchStays", {Dated(1, "01/01/97"), Dated(2, "01/02/97"), Dated(3, "01/03/97")}, 2, "2/3"},
-        JumpCase{"EmptyFile", {}, 1, "1/0"},
+        JumpCase{"SevenCharacterDate", {Dated(1, "01/01/97"), Dated(2, "03/15/97", 7)}, 1, "1/2", "01/01/97"},
+        JumpCase{"NoMatchStays", {Dated(1, "01/01/97"), Dated(2, "01/02/97"), Dated(3, "01/03/97")}, 2, "2/3", "01/02/97"},
+        JumpCase{"EmptyFile", {}, 1, "1/0", "        "},
         JumpCase{"MatchInASecondBlock",
                  [] {
                      std::vector<HistoryRecord> v;
@@ -271,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                      v[1400] = Dated(9, "03/15/97");
                      return v;
                  }(),
-                 1, "1401/1500"}),
+                 1, "1401/1500", "03/15/97"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- A trailing fragment ----------------------------------------------------
