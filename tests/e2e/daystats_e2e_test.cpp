@@ -671,7 +671,13 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     s.t.Resize(20, 60);
     s.Start(kDos, {board.dir.path()});
     // The top-left of the screen, cut at the window's edges.
-    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]"); }, kWait))
+    // Wait for the last row that fits, so the whole first screen has arrived.
+    ASSERT_TRUE(s.t.WaitFor(
+        [&] {
+            return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]") &&
+                   s.t.Row(8).find("[2] Calls") != std::string::npos;
+        },
+        kWait))
         << Trace(s);
     EXPECT_EQ(s.t.At(1, 1).ch, U'\u250C');
     EXPECT_EQ(s.t.At(60, 1).ch, U'\u2500');
