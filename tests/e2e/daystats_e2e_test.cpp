@@ -1,7 +1,7 @@
 // daystats and daystats-os2 on a pseudo-terminal, libvterm as the terminal:
 // what a sysop sees and what the keys of a real terminal do.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,7 +16,6 @@ namespace ds::e2e {
 namespace {
 
 using ds::testing::Board;
-using ds::testing::HistoryBytes;
 using ds::testing::ReadBytes;
 using ds::testing::Records;
 using ds::testing::TempDir;
@@ -84,6 +83,8 @@ const TermCase kTerms[] = {
     {"xterm", "C.UTF-8"},          {"tmux-256color", "C.UTF-8"},   {"vt100", "C.UTF-8"},
     {"xterm-256color", "C"},       {"linux", "C"},
 };
+
+void PrintTo(const TermCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << c.locale; }
 
 std::string Name(const TermCase& c) {
     std::string n = std::string(c.term) + "_" + c.locale;
@@ -157,14 +158,11 @@ TEST_P(FirstScreen, BannerFrameFooterAndColours) {
     PtyTerminal& t = s.t;
 
     // Banner, rows 1 to 3.
-    EXPECT_EQ(t.Row(1), "\u250C" + [] {
-        std::string h;
-        for (int i = 0; i < 78; ++i) h += "\u2500";
-        return h;
-    }() + "\u2510");
+    std::string line;
+    for (int i = 0; i < 78; ++i) line += "\u2500";
+    EXPECT_EQ(t.Row(1), "\u250C" + line + "\u2510");
+    EXPECT_EQ(t.Row(3), "\u2514" + line + "\u2518");
     EXPECT_EQ(t.Row(2), "\u2502" + std::string(25, ' ') + "Merovale History Editor v1.0" + std::string(25, ' ') + "\u2502");
-    EXPECT_EQ(t.At(1, 3).ch, U'\u2514');
-    EXPECT_EQ(t.At(80, 3).ch, U'\u2518');
     // Frame, rows 4 to 24, divided at column 40, with the header in its top line.
     EXPECT_EQ(t.At(1, 4).ch, U'\u250C');
     EXPECT_EQ(t.At(80, 4).ch, U'\u2510');
@@ -177,9 +175,7 @@ TEST_P(FirstScreen, BannerFrameFooterAndColours) {
     for (int row = 5; row <= 23; ++row) {
         for (int col : {1, 40, 80}) EXPECT_EQ(t.At(col, row).ch, U'\u2502') << "column " << col << " row " << row;
     }
-    EXPECT_EQ(t.At(1, 24).ch, U'\u2514');
-    EXPECT_EQ(t.At(2, 24).ch, U'\u2500');
-    EXPECT_EQ(t.At(80, 24).ch, U'\u2518');
+    EXPECT_EQ(t.Row(24), "\u2514" + line + "\u2518");
     // Footer: "Merovale BBS, Sysop Test" centred on columns 1 to 78.
     EXPECT_EQ(t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
     // The shown record.
@@ -377,12 +373,15 @@ INSTANTIATE_TEST_SUITE_P(Terms, Navigation, ::testing::ValuesIn(kTerms),
 
 // ---- a field edit ---------------------------------------------------------
 
-TEST(FieldEdit, CallsWrittenToTheFile) {
+class FieldEdit : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(FieldEdit, CallsWrittenToTheFile) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     for (const std::string& exe : {kDos, kOs2}) {
         auto records = Records(3);
         Board board(records);
         auto before = board.historyBytes();
-        Session s({"xterm-256color", "C.UTF-8"});
+        Session s(GetParam());
         s.Start(exe, {board.dir.path()});
         ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
         s.t.Send(s.Key("kcuf1"));
@@ -392,7 +391,9 @@ TEST(FieldEdit, CallsWrittenToTheFile) {
         ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Row(8).find(": 777 ") != std::string::npos; }, kWait) &&
                     s.WaitEntry(2, 3))
             << Trace(s);
-        EXPECT_EQ(s.Fg(23, 8), 15);
+        if (s.colors >= 8) {
+            EXPECT_EQ(s.Fg(23, 8), 15);
+        }
 
         auto after = board.historyBytes();
         ASSERT_EQ(after.size(), before.size());
@@ -409,20 +410,24 @@ TEST(FieldEdit, CallsWrittenToTheFile) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, FieldEdit, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- quitting -------------------------------------------------------------
 
-class Quit : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+class Quit : public ::testing::TestWithParam<std::tuple<TermCase, const char*>> {};
 
 TEST_P(Quit, LeavesTheTerminalAsItWas) {
-    auto [term, key] = GetParam();
-    if (!HaveTerminfo(term)) GTEST_SKIP();
+    auto [tc, key] = GetParam();
+    if (!HaveTerminfo(tc.term)) GTEST_SKIP();
     Board board(Records(2));
     auto before = board.historyBytes();
-    Session s({term, "C.UTF-8"});
+    Session s(tc);
     s.t.Feed("$ ls\r\nBOARD  HELP.DAT\r\n$ daystats BOARD\r\n");
     s.Start(kDos, {board.dir.path()});
     ASSERT_TRUE(s.WaitEntry(1, 2)) << Trace(s);
-    EXPECT_TRUE(s.t.AltScreen());
+    bool altScreen = !s.Key("smcup").empty();
+    EXPECT_EQ(s.t.AltScreen(), altScreen);
     termios running;
     ASSERT_TRUE(s.t.Termios(running));
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u);
@@ -433,34 +438,36 @@ TEST_P(Quit, LeavesTheTerminalAsItWas) {
     EXPECT_TRUE(st->exited);
     EXPECT_EQ(st->code, 0);
     EXPECT_FALSE(s.t.AltScreen());
-    EXPECT_NE(s.t.Transcript().rfind(s.Key("rmcup")), std::string::npos);
-    EXPECT_EQ(s.t.Row(1), "$ ls");
-    EXPECT_EQ(s.t.Row(2), "BOARD  HELP.DAT");
-    EXPECT_EQ(s.t.Row(3), "$ daystats BOARD");
-    EXPECT_FALSE(s.t.Contains("Merovale History Editor")) << s.t.Screen();
     EXPECT_TRUE(s.t.CursorVisible());
     termios after;
     ASSERT_TRUE(s.t.Termios(after));
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_EQ(board.historyBytes(), before);
-    // Plain text goes on in the terminal's default colours.
-    EXPECT_TRUE(s.t.At(1, 1).fg.isDefault);
-    EXPECT_TRUE(s.t.At(1, 1).bg.isDefault);
+    if (altScreen) {
+        // The shell's screen comes back as it was, in its own colours.
+        EXPECT_NE(s.t.Transcript().rfind(s.Key("rmcup")), std::string::npos);
+        EXPECT_EQ(s.t.Row(1), "$ ls");
+        EXPECT_EQ(s.t.Row(2), "BOARD  HELP.DAT");
+        EXPECT_EQ(s.t.Row(3), "$ daystats BOARD");
+        EXPECT_FALSE(s.t.Contains("Merovale History Editor")) << s.t.Screen();
+        EXPECT_TRUE(s.t.At(1, 1).fg.isDefault);
+        EXPECT_TRUE(s.t.At(1, 1).bg.isDefault);
+    } else {
+        // No second screen to go back to: the program's last screen is the
+        // cleared light grey on black.
+        EXPECT_FALSE(s.t.Contains("Your Choice")) << s.t.Screen();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Quit,
-                         ::testing::Combine(::testing::Values("xterm-256color", "screen-256color", "tmux-256color"),
-                                            ::testing::Values("q", "Q")),
-                         [](const auto& p) {
-                             std::string n = std::string(std::get<0>(p.param)) + "_" + std::get<1>(p.param);
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terms, Quit, ::testing::Combine(::testing::ValuesIn(kTerms), ::testing::Values("q", "Q")),
+                         [](const auto& p) { return Name(std::get<0>(p.param)) + "_" + std::get<1>(p.param); });
 
 // ---- help -----------------------------------------------------------------
 
-TEST(Help, PauseWaitsForEnterThenSameEntry) {
+class Help : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     Board board(Records(5));
     TempDir cwd;
     WriteBytes(cwd.File("HELP.DAT"), [] {
@@ -472,7 +479,7 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
             "@\r\n";
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
-    Session s({"xterm-256color", "C.UTF-8"});
+    Session s(GetParam());
     s.Start(kDos, {board.dir.path()}, cwd.path());
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
@@ -487,16 +494,18 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_FALSE(s.t.Contains("Keys page"));
     EXPECT_FALSE(s.t.Contains("After the pause"));
     EXPECT_FALSE(s.t.Contains("Your Choice"));
-    EXPECT_EQ(s.Fg(1, 5), 7);
-    EXPECT_EQ(s.Bg(1, 5), 0);
-    EXPECT_EQ(s.Fg(1, 6), 14);
-    EXPECT_EQ(s.Bg(1, 6), 1);
-    EXPECT_EQ(s.Fg(15, 6), 1);   // "["
-    EXPECT_EQ(s.Fg(16, 6), 9);   // "PAUSE"
-    EXPECT_EQ(s.Bg(16, 6), 0);
+    if (s.colors >= 8) {
+        EXPECT_EQ(s.Fg(1, 5), 7);
+        EXPECT_EQ(s.Bg(1, 5), 0);
+        EXPECT_EQ(s.Fg(1, 6), 14);
+        EXPECT_EQ(s.Bg(1, 6), 1);
+        EXPECT_EQ(s.Fg(15, 6), 1);  // "["
+        EXPECT_EQ(s.Fg(16, 6), 9);  // "PAUSE"
+        EXPECT_EQ(s.Bg(16, 6), 0);
+    }
 
     // Still waiting: no key, no change.
-    ASSERT_TRUE(s.t.WaitQuiet(Millis(150), kWait));
+    ASSERT_TRUE(s.t.WaitQuiet(Millis(100), kWait));
     EXPECT_TRUE(s.t.Contains("[PAUSE]"));
     EXPECT_FALSE(s.t.Contains("Your Choice"));
 
@@ -505,7 +514,9 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_EQ(s.t.At(1, 4).ch, U'\u250C');
     EXPECT_FALSE(s.t.Contains("First help line"));
     EXPECT_FALSE(s.t.Contains("PAUSE"));
-    EXPECT_EQ(s.Bg(30, 12), 1);
+    if (s.colors >= 8) {
+        EXPECT_EQ(s.Bg(30, 12), 1);
+    }
 
     s.t.Send("q");
     auto st = s.t.WaitExit(kWait);
@@ -513,12 +524,18 @@ TEST(Help, PauseWaitsForEnterThenSameEntry) {
     EXPECT_EQ(st->code, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, Help, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- the shell ------------------------------------------------------------
 
-TEST(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
+class Shell : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
+    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
     auto records = Records(5);
     Board board(records);
-    Session s({"xterm-256color", "C.UTF-8"});
+    Session s(GetParam());
     s.Start(kDos, {board.dir.path()}, board.dir.path(), {{"COMSPEC", "/bin/sh"}, {"PS1", "e2e-shell$ "}});
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
@@ -560,10 +577,16 @@ TEST(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
     EXPECT_EQ(st->code, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms, Shell, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return Name(p.param); });
+
 // ---- hang-up --------------------------------------------------------------
 
 TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
-    for (const std::string& exe : {kDos, kOs2}) {
+    // A hang-up is SIGHUP: Ctrl-Break's ending, 255 for DOS and the report
+    // for 307 (51 to the shell) for OS/2.
+    const std::pair<std::string, int> cases[] = {{kDos, 255}, {kOs2, 307 % 256}};
+    for (const auto& [exe, status] : cases) {
         Board board(Records(4));
         auto before = board.historyBytes();
         auto config = ReadBytes(board.config());
@@ -574,9 +597,103 @@ TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
         auto st = s.t.WaitExit(kWait);
         ASSERT_TRUE(st.has_value()) << exe << " still runs after the hang-up";
         EXPECT_TRUE(st->exited) << exe << " killed by signal " << st->signal;
+        EXPECT_EQ(st->code, status) << exe;
         EXPECT_EQ(board.historyBytes(), before);
         EXPECT_EQ(ReadBytes(board.config()), config);
     }
+}
+
+// ---- signals and Ctrl-C ---------------------------------------------------
+
+TEST(Signals, EndLikeCtrlBreakWithTheTerminalRestored) {
+    struct Case {
+        std::string exe;
+        int signal;  // 0: the Ctrl-C key
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kDos, SIGINT, 255, R"(\^C)"},
+        {kDos, SIGTERM, 255, R"(\^C)"},
+        {kDos, SIGHUP, 255, R"(\^C)"},
+        {kOs2, SIGINT, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, SIGTERM, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, 0, 306 % 256, R"(RunError #306 at [0-9A-F]{8})"},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.exe + " signal " + std::to_string(c.signal);
+        Board board(Records(3));
+        auto before = board.historyBytes();
+        Session s({"xterm-256color", "C.UTF-8"});
+        s.t.Feed("$ daystats\r\n");
+        s.Start(c.exe, {board.dir.path()});
+        ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+        if (c.signal != 0)
+            kill(s.t.pid(), c.signal);
+        else
+            s.t.Send("\x03");
+        auto st = s.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << what;
+        EXPECT_TRUE(st->exited) << what << " killed by " << st->signal;
+        EXPECT_EQ(st->code, c.status) << what;
+        EXPECT_FALSE(s.t.AltScreen()) << what;
+        EXPECT_EQ(s.t.Row(1), "$ daystats") << what;
+        EXPECT_TRUE(std::regex_search(s.t.Screen(), std::regex(c.message))) << what << "\n" << s.t.Screen();
+        termios tio;
+        ASSERT_TRUE(s.t.Termios(tio));
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << what;
+        EXPECT_EQ(board.historyBytes(), before) << what;
+    }
+}
+
+TEST(Signals, CtrlCIsAnOrdinaryKeyForDos) {
+    Board board(Records(3));
+    Session s({"xterm-256color", "C.UTF-8"});
+    s.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+    s.t.Send("\x03");
+    // Echoed as code page 437 shows character 3, and the screen goes on.
+    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.At(17, 23).ch == U'\u2665'; }, kWait)) << Trace(s);
+    EXPECT_TRUE(s.t.Running());
+    s.t.Send(s.Key("kcuf1"));
+    ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
+    s.t.Send("q");
+    auto st = s.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->code, 0);
+}
+
+// ---- window size ----------------------------------------------------------
+
+TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
+    Board board(Records(3));
+    Session s({"xterm-256color", "C.UTF-8"});
+    s.t.Resize(20, 60);
+    s.Start(kDos, {board.dir.path()});
+    // The top-left of the screen, cut at the window's edges.
+    // Wait for the last row that fits, so the whole first screen has arrived.
+    ASSERT_TRUE(s.t.WaitFor(
+        [&] {
+            return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]") &&
+                   s.t.Row(8).find("[2] Calls") != std::string::npos;
+        },
+        kWait))
+        << Trace(s);
+    EXPECT_EQ(s.t.At(1, 1).ch, U'\u250C');
+    EXPECT_EQ(s.t.At(60, 1).ch, U'\u2500');
+    EXPECT_NE(s.t.Row(8).find("[2] Calls"), std::string::npos) << Trace(s);
+    EXPECT_TRUE(s.t.Running());
+
+    s.t.Resize(25, 80);
+    ASSERT_TRUE(s.WaitEntry(1, 3)) << Trace(s);
+    EXPECT_EQ(s.t.At(80, 1).ch, U'\u2510');
+    EXPECT_EQ(s.t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
+    s.t.Send(s.Key("kcuf1"));
+    ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
+    s.t.Send("q");
+    auto st = s.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->code, 0);
 }
 
 }  // namespace

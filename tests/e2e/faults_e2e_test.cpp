@@ -1,5 +1,5 @@
 // What ends the program from outside: signals in the middle of an insertion,
-// the terminal hung up under it, and the Ctrl-C key of each profile. Each
+// the terminal hung up under it, and the Ctrl-C key inside a typed line. Each
 // checks the file's bytes, the exit status and the terminal left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -268,25 +268,15 @@ INSTANTIATE_TEST_SUITE_P(Where, HangUp,
                                            HangUpCase{"os2_typed_line", true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// ---- the Ctrl-C key ------------------------------------------------------
+// ---- the Ctrl-C key in a typed line --------------------------------------
 
-struct CtrlCCase {
-    const char* name;
-    bool inTypedLine;
-};
-
-void PrintTo(const CtrlCCase& c, std::ostream* os) { *os << c.name; }
-
-class CtrlC : public ::testing::TestWithParam<CtrlCCase> {};
-
-TEST_P(CtrlC, EndsTheOs2ProgramWithRunError306) {
+TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
     r.Start(kOs2, board.dir.path());
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-    if (GetParam().inTypedLine) r.t.Send("212");
-    r.t.Send("\x03");
+    r.t.Send("212\x03");
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << r.t.Screen();
     ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
@@ -296,34 +286,26 @@ TEST_P(CtrlC, EndsTheOs2ProgramWithRunError306) {
     r.ExpectRestored();
 }
 
-TEST_P(CtrlC, IsAnOrdinaryKeyInTheDosProgram) {
+TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     Board board(Records(5));
-    auto before = board.historyBytes();
     Program r;
     r.Start(kDos, board.dir.path());
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-    const bool line = GetParam().inTypedLine;
-    if (line) r.t.Send("212");
+    r.t.Send("212");
     ASSERT_TRUE(r.t.WaitQuiet(Millis{200}, kWait));
     const int bells = r.t.Bells();
     r.t.Send("\x03");
     ASSERT_TRUE(r.t.WaitQuiet(Millis{300}, kWait));
     EXPECT_TRUE(r.t.Running());
-    EXPECT_EQ(r.t.Bells(), bells);
     EXPECT_TRUE(r.t.AltScreen());
+    EXPECT_EQ(r.t.Bells(), bells);
     EXPECT_FALSE(r.t.Contains("^C")) << r.t.Screen();
-    if (line) {
-        // The line takes no control key: Enter still ends it with 12.
-        r.t.Send("\r");
-        ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-        auto want = Records(5);
-        want[0].Calls = 12;
-        EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
-    } else {
-        EXPECT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-        EXPECT_EQ(board.historyBytes(), before);
-    }
-    // And the program still takes keys.
+    // Enter still ends the line with 12, and the program takes keys again.
+    r.t.Send("\r");
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    auto want = Records(5);
+    want[0].Calls = 12;
+    EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
     r.t.Send(Terminfo(kTerm, "kcuf1"));
     EXPECT_TRUE(r.WaitEntry(2, 5)) << r.t.Screen();
     r.t.Send("q");
@@ -331,10 +313,6 @@ TEST_P(CtrlC, IsAnOrdinaryKeyInTheDosProgram) {
     ASSERT_TRUE(st.has_value());
     EXPECT_EQ(st->code, 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Where, CtrlC,
-                         ::testing::Values(CtrlCCase{"key_wait", false}, CtrlCCase{"typed_line", true}),
-                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace ds::e2e

@@ -105,8 +105,86 @@ PtyTerminal::~PtyTerminal() {
 }
 
 void PtyTerminal::Feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    ToScreen(bytes.data(), bytes.size());
     replies_.clear();
+}
+
+// libvterm 0.1.4 gets REP (CSI n b, "repeat the last character") wrong when
+// the repeats end one column short of the right margin: it marks the line as
+// full, so the next character wraps instead of landing in the last column.
+// ncurses uses REP for runs of line-drawing characters, so the box's right
+// corner would go astray. A real terminal prints the character n times; the
+// stream is given to libvterm with REP spelt out that way.
+void PtyTerminal::ToScreen(const char* data, size_t n) {
+    enum { Ground, Esc, Csi, Str, StrEsc };
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto b = static_cast<unsigned char>(data[i]);
+        switch (seqState_) {
+        case Ground:
+            if (b == 0x1B) {
+                seq_.assign(1, static_cast<char>(b));
+                seqState_ = Esc;
+                continue;
+            }
+            out += static_cast<char>(b);
+            if (b >= 0x20 && b < 0x7F) {
+                lastGraphic_.assign(1, static_cast<char>(b));
+            } else if (b >= 0x80) {
+                bool continuation = (b & 0xC0) == 0x80 && vterm_get_utf8(vt_);
+                if (continuation)
+                    lastGraphic_ += static_cast<char>(b);
+                else if (b >= 0xA0 || vterm_get_utf8(vt_))
+                    lastGraphic_.assign(1, static_cast<char>(b));
+            }
+            continue;
+        case Esc:
+            seq_ += static_cast<char>(b);
+            if (seq_.size() == 2 && b == '[') {
+                seqState_ = Csi;
+            } else if (seq_.size() == 2 && (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')) {
+                out += seq_;
+                seqState_ = Str;
+            } else if (b < 0x20 || b > 0x2F) {
+                out += seq_;  // intermediates run on until the final byte
+                seqState_ = Ground;
+            }
+            continue;
+        case Csi: {
+            if (b == 0x1B) {  // an abandoned sequence
+                out += seq_;
+                seq_.assign(1, static_cast<char>(b));
+                seqState_ = Esc;
+                continue;
+            }
+            seq_ += static_cast<char>(b);
+            if (b < 0x40 || b > 0x7E) continue;
+            seqState_ = Ground;
+            std::string_view params(seq_.data() + 2, seq_.size() - 3);
+            bool plain = params.find_first_not_of("0123456789") == std::string_view::npos;
+            if (b != 'b' || !plain || lastGraphic_.empty()) {
+                out += seq_;
+                continue;
+            }
+            int count = params.empty() ? 1 : std::atoi(std::string(params).c_str());
+            if (count < 1) count = 1;
+            if (count > 1000) count = 1000;
+            for (int k = 0; k < count; ++k) out += lastGraphic_;
+            continue;
+        }
+        case Str:
+            out += static_cast<char>(b);
+            if (b == 0x07) seqState_ = Ground;
+            if (b == 0x1B) seqState_ = StrEsc;
+            continue;
+        case StrEsc:
+            out += static_cast<char>(b);
+            seqState_ = b == 0x1B ? StrEsc : b == '\\' ? Ground : Str;
+            continue;
+        }
+    }
+    vterm_input_write(vt_, out.data(), out.size());
 }
 
 void PtyTerminal::Start(const LaunchOptions& o) {
@@ -194,7 +272,7 @@ void PtyTerminal::Start(const LaunchOptions& o) {
 
 void PtyTerminal::Absorb(const char* data, size_t n) {
     transcript_.append(data, n);
-    vterm_input_write(vt_, data, n);
+    ToScreen(data, n);
     if (!replies_.empty() && master_ >= 0) {
         std::string answer;
         answer.swap(replies_);
@@ -314,7 +392,7 @@ std::string PtyTerminal::Row(int row) const {
             continue;
         }
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) AppendUtf8(out, c.chars[i]);
-        keep = out.size();
+        if (c.chars[0] != ' ') keep = out.size();  // a written blank is trailing blank too
     }
     out.resize(keep);
     return out;

@@ -108,17 +108,18 @@ class PtyTerminal {
     // Waits for the program to end, reading its output meanwhile.
     std::optional<ExitStatus> WaitExit(Millis timeout);
     bool Running() const { return pid_ > 0 && !status_; }
+    // Changes the window's size, as a user dragging its corner: the emulated
+    // screen and the pty's size, which signals SIGWINCH to the program.
+    void Resize(int rows, int cols);
     // Closes the master side: the terminal hangs up under the program.
     void CloseMaster();
-    // Gives the terminal a new size, as a window resized by hand: the
-    // emulated screen follows and the program gets SIGWINCH.
-    void Resize(int rows, int cols);
     // The pty's modes, as the program left them (valid while the master is open).
     bool Termios(::termios& out) const;
 
   private:
     bool ReadSome(int timeoutMs);  // false when nothing came
     void Absorb(const char* data, size_t n);
+    void ToScreen(const char* data, size_t n);
     void Reap(bool block);
 
     int rows_, cols_;
@@ -134,6 +135,10 @@ class PtyTerminal {
     int bells_ = 0;
     std::string transcript_;
     std::string replies_;  // the terminal's answers to queries, not yet sent
+    // Parser state of the REP expansion (see ToScreen).
+    int seqState_ = 0;
+    std::string seq_;
+    std::string lastGraphic_;
     friend struct VTermCallbacks;
 };
 

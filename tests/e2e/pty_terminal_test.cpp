@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Terms, ProbeOnTerm,
                              return n;
                          });
 
+TEST(PtyTerminal, ResizeReachesTheProgram) {
+    PtyTerminal t;
+    t.Start(Probe("xterm-256color"));
+    ASSERT_TRUE(Ready(t));
+    t.Resize(20, 60);
+    EXPECT_EQ(t.rows(), 20);
+    EXPECT_EQ(t.cols(), 60);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(7).find("KEY_RESIZE") != std::string::npos && t.At(60, 20).ch == U'\u2518'; },
+                          kWait))
+        << t.Screen();
+    EXPECT_EQ(t.At(1, 20).ch, U'\u2514');
+}
+
 TEST(PtyTerminal, PassesArgumentsEnvironmentAndDirectory) {
     std::string dir = std::filesystem::temp_directory_path().string();
     PtyTerminal t;
@@ -247,6 +260,40 @@ TEST(PtyTerminal, NonUtf8TerminalDecodesBytesSingly) {
             EXPECT_EQ(t.Row(1), "C)!");
         }
     }
+}
+
+TEST(PtyTerminal, RepeatedCharacterReachesTheLastColumn) {
+    struct Case {
+        bool utf8;
+        const char* bytes;
+        int col, row;
+        char32_t ch;
+    };
+    const Case cases[] = {
+        {true, "\x1b[1;70Hq\x1b[9bZ", 80, 1, U'Z'},
+        {true, "\x1b[1;70Hq\x1b[9bZ", 79, 1, U'q'},
+        {false, "\x1b(0lq\x1b[77bk\x1b(B", 80, 1, U'\u2510'},
+        {false, "\x1b(0lq\x1b[77bk\x1b(B", 79, 1, U'\u2500'},
+        {true, "\xe2\x94\x80\x1b[3bX", 5, 1, U'X'},
+        {true, "\xe2\x94\x80\x1b[3bX", 4, 1, U'\u2500'},
+        {true, "ab\x1b[bc", 3, 1, U'b'},            // no count: once
+        {true, "ab\x1b[bc", 4, 1, U'c'},
+        {true, "a\x1b[3;5Hb\x1b[2b", 7, 3, U'b'},  // other sequences untouched
+        {true, "a\x1b]0;title\x07" "b\x1b[1b", 3, 1, U'b'},
+        {true, "\x1b[2J\x1b[?25l\x1b[1;1Hx", 1, 1, U'x'},
+    };
+    for (const Case& c : cases) {
+        PtyTerminal t(25, 80, c.utf8);
+        // Split in two to cross a read boundary mid-sequence.
+        std::string_view all(c.bytes);
+        size_t half = all.size() / 2;
+        t.Feed(all.substr(0, half));
+        t.Feed(all.substr(half));
+        EXPECT_EQ(t.At(c.col, c.row).ch, c.ch) << c.bytes << " at " << c.col << "," << c.row;
+    }
+    PtyTerminal t;
+    t.Feed("\x1b]0;title\x07" "b\x1b[?25l");
+    EXPECT_FALSE(t.CursorVisible());
 }
 
 }  // namespace
