@@ -488,6 +488,8 @@ TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
 
     s.t.Send(s.Key("kf1"));
     ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Contains("[PAUSE]"); }, kWait)) << Trace(s);
+    // The prompt may arrive before the rows below it are cleared.
+    ASSERT_TRUE(s.t.WaitQuiet(Millis(30), kWait));
     EXPECT_NE(s.t.Row(2).find("Merovale History Editor v1.0"), std::string::npos);
     EXPECT_EQ(s.t.Row(5), "First help line");
     EXPECT_EQ(s.t.Row(6), "Yellow on blue[PAUSE]");
