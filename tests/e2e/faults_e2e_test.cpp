@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -109,7 +110,7 @@ bool Poll(Pred done, Millis timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     return true;
 }
@@ -144,31 +145,56 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     Board board(records);
     auto config = ReadBytes(board.config());
 
-    Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
-    ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-    const std::string right = Terminfo(kTerm, "kcuf1");
-    r.t.Send(right + right);
-    ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
-    r.t.Send("I12319");
-    ASSERT_TRUE(r.t.WaitFor([&] { return r.t.Row(23).find("Date [MM/DD/YY] : [12/31/9") != std::string::npos; },
-                            kWait))
-        << r.t.Screen();
-    r.t.Pump();
-
-    // Entry 3 was read last: the file stands just past it until the sixth
-    // digit starts the move, which begins at the end of the file.
-    const pid_t pid = r.t.pid();
+    // The move takes about a millisecond, so the stop below may come only
+    // after it has ended; then the run goes on unbroken, and a new run on the
+    // original file tries again.
+    std::unique_ptr<Program> run;
     const long long shown = 3LL * kHistoryRecordSize;
-    ASSERT_EQ(FileOffset(pid, board.history()), shown);
-    r.t.Send("6");
-    ASSERT_TRUE(Poll([&] { return FileOffset(pid, board.history()) > shown + kHistoryRecordSize; }, kWait));
-    // Held still, the program is provably in the middle of the move when the
-    // signal comes.
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    ASSERT_TRUE(Poll([&] { return ProcState(pid) == 'T'; }, kWait));
-    const long long at = FileOffset(pid, board.history());
-    ASSERT_GT(at, shown + kHistoryRecordSize) << "the move ended before the signal could be sent";
+    bool caught = false;
+    for (int attempt = 0; attempt < 25 && !caught; ++attempt) {
+        if (run) {
+            run->t.Send("q");
+            ASSERT_TRUE(run->t.WaitExit(kWait).has_value());
+            ds::testing::WriteBytes(board.history(), ds::testing::HistoryBytes(records));
+        }
+        run = std::make_unique<Program>();
+        Program& r = *run;
+        r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
+        const std::string right = Terminfo(kTerm, "kcuf1");
+        r.t.Send(right + right);
+        ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
+        r.t.Send("I12319");
+        ASSERT_TRUE(r.t.WaitFor(
+            [&] { return r.t.Row(23).find("Date [MM/DD/YY] : [12/31/9") != std::string::npos; }, kWait))
+            << r.t.Screen();
+        r.t.Pump();
+
+        // Entry 3 was read last: the file stands just past it until the sixth
+        // digit starts the move, which begins at the end of the file.
+        const pid_t pid = r.t.pid();
+        ASSERT_EQ(FileOffset(pid, board.history()), shown);
+        r.t.Send("6");
+        // Under way, or already over: the file grows with the move's first write.
+        const auto original = static_cast<std::uintmax_t>(kCount) * kHistoryRecordSize;
+        ASSERT_TRUE(Poll(
+            [&] {
+                return FileOffset(pid, board.history()) != shown ||
+                       std::filesystem::file_size(board.history()) > original;
+            },
+            kWait));
+        // Held still, the program is provably in the middle of the move when the
+        // signal comes.
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(Poll([&] { return ProcState(pid) == 'T'; }, kWait));
+        caught = FileOffset(pid, board.history()) > shown + kHistoryRecordSize;
+        if (!caught) {
+            ASSERT_EQ(kill(pid, SIGCONT), 0);
+        }
+    }
+    ASSERT_TRUE(caught) << "the move always ended before the program could be stopped";
+    Program& r = *run;
+    const pid_t pid = r.t.pid();
     ASSERT_EQ(kill(pid, c.signal), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
 
