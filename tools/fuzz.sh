@@ -11,12 +11,14 @@ seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session)
 
-# Inputs bigger than the default 4096 bytes where the format needs them.
-max_len() {
+# Input sizes to suit each format; long key sequences reach deeper into a
+# session, so its inputs are let grow sooner.
+options() {
   case "$1" in
-  fuzz_help_pages) echo 16384 ;;
-  fuzz_startup) echo 2048 ;;
-  *) echo 4096 ;;
+  fuzz_help_pages) echo -max_len=16384 ;;
+  fuzz_startup) echo -max_len=2048 ;;
+  fuzz_session) echo -max_len=1024 -len_control=20 ;;
+  *) echo -max_len=4096 ;;
   esac
 }
 
@@ -28,7 +30,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$findings"
   cp "$root/tests/fuzz/corpus/$t/"* "$work/corpus/" 2>/dev/null
   (
-    "$build/tests/fuzz/$t" "$work/corpus" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
+    "$build/tests/fuzz/$t" "$work/corpus" -max_total_time="$seconds" $(options "$t") \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
       >"$work/log" 2>&1
     rc=$?
