@@ -27,10 +27,12 @@ for t in "${targets[@]}"; do
   work="$build/fuzz-work/$t"
   findings="$build/findings/$t"
   rm -rf "$work"
-  mkdir -p "$work/corpus" "$findings"
+  # libFuzzer ends without the exit handlers that remove a target's scratch
+  # directory, so each target keeps its scratch space in its work directory.
+  mkdir -p "$work/corpus" "$work/tmp" "$findings"
   cp "$root/tests/fuzz/corpus/$t/"* "$work/corpus/" 2>/dev/null
   (
-    "$build/tests/fuzz/$t" "$work/corpus" -max_total_time="$seconds" $(options "$t") \
+    TMPDIR="$work/tmp" "$build/tests/fuzz/$t" "$work/corpus" -max_total_time="$seconds" $(options "$t") \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
       >"$work/log" 2>&1
     rc=$?
