@@ -5,6 +5,7 @@
 // the end of HISTORY.DAT, bit 4 no HELP.DAT, bit 7 the OS/2 profile), then
 // the keys. COMSPEC names a program that does not exist, so Z takes the
 // failed-start path and no child process is ever started.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,19 @@ std::set<std::string> Listing(const std::string& dir) {
     return names;
 }
 
+// Each record's date and tail bytes, which no key but D takes out of the file:
+// edits change only counters, an insertion moves records up whole.
+std::multiset<std::string> Identities(const std::string& history) {
+    std::multiset<std::string> ids;
+    for (size_t at = 0; at + kHistoryRecordSize <= history.size(); at += kHistoryRecordSize)
+        ids.insert(history.substr(at, 9) + history.substr(at + 87, 16));
+    return ids;
+}
+
+bool Includes(const std::multiset<std::string>& all, const std::multiset<std::string>& part) {
+    return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
 struct Outcome {
     SessionResult r;
     std::string history;
@@ -123,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(status == 0 || status == -1 || (status == 306 && &p == &kOs2Profile));
     if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
+    if (keys.find_first_of("dD") == std::string::npos)
+        FUZZ_CHECK(Includes(Identities(first.history), Identities(history)));
     if (status == 0)
         for (const auto& row : first.r.screen.cells)
             for (const Cell& c : row) FUZZ_CHECK(c.ch == ' ' && c.attr == 0x07);
