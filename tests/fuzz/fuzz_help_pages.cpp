@@ -1,0 +1,117 @@
+// HELP.DAT page reading on an arbitrary file, in both profiles. The pages are
+// split here from the file's bytes; every pause code in a shown line gets one
+// Enter, and the viewer must take exactly those and come back to the frame.
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/io.h"
+#include "platform/profile.h"
+#include "platform/testhost/script_host.h"
+#include "screen/help.h"
+
+namespace {
+
+using namespace ds;
+
+class Lines {
+  public:
+    Lines(std::string_view bytes, bool ctrlZEnds) : b_(bytes) {
+        if (ctrlZEnds) b_ = b_.substr(0, b_.find('\x1A'));
+    }
+    bool AtEnd() const { return pos_ >= b_.size(); }
+    std::string Next() {
+        std::string line;
+        while (pos_ < b_.size()) {
+            char c = b_[pos_++];
+            if (c == '\r') {
+                if (pos_ < b_.size() && b_[pos_] == '\n') ++pos_;
+                break;
+            }
+            if (line.size() < 255) line.push_back(c);
+        }
+        return line;
+    }
+
+  private:
+    std::string_view b_;
+    size_t pos_ = 0;
+};
+
+int PausesIn(const std::string& line) {
+    int n = 0;
+    for (size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (c != '`' && c != '|' && c != '~') {
+            ++i;
+            continue;
+        }
+        if (c == '~' && i + 2 < line.size() && (line[i + 1] | 0x20) == 's' && (line[i + 2] | 0x20) == 'p') ++n;
+        i += 3;
+    }
+    return n;
+}
+
+// The pause codes of the lines the viewer shows.
+int ShownPauses(std::string_view bytes, bool ctrlZEnds) {
+    Lines in(bytes, ctrlZEnds);
+    int pauses = 0;
+    for (;;) {
+        in.Next();  // header
+        std::string line = in.Next();
+        for (;;) {
+            pauses += PausesIn(line);
+            if (in.AtEnd()) break;
+            line = in.Next();
+            if (!line.empty() && line[0] == '@') break;
+        }
+        if (in.AtEnd()) return pauses;
+    }
+}
+
+void ShowOnce(std::string_view bytes, const Profile& p) {
+    const std::string path = fuzz::ScratchFile("HELP.DAT");
+    const int pauses = ShownPauses(bytes, p.ctrlZEndsText);
+    ScriptHost host;
+    SelectProfile(p);
+    InstallHost(&host);
+    ConsoleInit();
+    IOResult();
+    ResetEditorState();
+    g.FooterText1 = "Help";
+    g.FooterText2 = "Fuzz";
+    for (int i = 0; i < pauses; ++i) {
+        host.BeforeKey(static_cast<size_t>(i), [] { fuzz::CheckPausePromptBeforeCursor(Screen()); });
+        host.Push(13);
+    }
+    const int fds = fuzz::OpenDescriptors();
+    try {
+        ShowHelp(ShortString(path));
+    } catch (const KeysExhausted&) {
+        FUZZ_FAIL("waited for more keys than the shown lines pause for");
+    } catch (const ProgramExit&) {
+        FUZZ_FAIL("the viewer ended the run");
+    }
+    const ScreenModel& s = Screen();
+    fuzz::CheckScreenSane(s);
+    FUZZ_CHECK(host.keysLeft() == 0);
+    FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
+    FUZZ_CHECK(s.attr == 0x17);
+    FUZZ_CHECK(s.winX1 == 1 && s.winY1 == 1 && s.winX2 == kCols && s.winY2 == kRows);
+    // The banner and the empty frame are back.
+    FUZZ_CHECK(s.cells[0][0].ch == 0xDA && s.cells[3][0].ch == 0xDA && s.cells[23][79].ch == 0xD9);
+    FUZZ_CHECK(s.cells[4][1].ch == ' ');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), bytes);
+    ShowOnce(bytes, kDosProfile);
+    ShowOnce(bytes, kOs2Profile);
+    return 0;
+}

@@ -1,0 +1,203 @@
+// Number reading in both profiles: the token conversion on arbitrary bytes,
+// and ReadNumber over lines typed from arbitrary key bytes. The expected
+// outcome is worked out from the token's text alone: its shape, and its
+// magnitude compared as a digit string, never by the converter's arithmetic.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/io.h"
+#include "platform/profile.h"
+#include "platform/testhost/script_host.h"
+
+namespace {
+
+using namespace ds;
+
+bool AllOf(std::string_view s, bool (*pred)(char)) {
+    for (char c : s)
+        if (!pred(c)) return false;
+    return true;
+}
+bool Dec(char c) { return c >= '0' && c <= '9'; }
+bool Hex(char c) { return Dec(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool DosChar(char c) { return Hex(c) || c == '+' || c == '-' || c == '$'; }
+
+std::string StripZeros(std::string_view digits) {
+    size_t i = 0;
+    while (i + 1 < digits.size() && digits[i] == '0') ++i;
+    return std::string(digits.substr(i));
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A digit string (no leading zeros) no greater than `max`.
+bool AtMost(const std::string& v, const std::string& max) {
+    return v.size() < max.size() || (v.size() == max.size() && v <= max);
+}
+
+struct Expect {
+    bool ok;
+    bool neg;
+    bool hex;
+    std::string digits;  // the magnitude, no leading zeros
+};
+
+Expect ExpectFor(std::string_view t, const Profile& p, NumberWidth w) {
+    Expect e{false, false, false, {}};
+    if (p.numbers == NumberReading::Dos) {
+        t = t.substr(0, 32);
+        if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+            e.neg = t[0] == '-';
+            t.remove_prefix(1);
+        }
+        if (!t.empty() && t[0] == '$') {
+            e.hex = true;
+            t.remove_prefix(1);
+            if (t.empty() || !AllOf(t, Hex)) return e;
+            e.digits = Upper(StripZeros(t));
+            e.ok = e.digits.size() <= 8;
+            return e;
+        }
+        if (t.empty() || !AllOf(t, Dec)) return e;
+        e.digits = StripZeros(t);
+        e.ok = AtMost(e.digits, "2147483647");
+        return e;
+    }
+    if (w == NumberWidth::Bits32 && !t.empty() && (t[0] == '+' || t[0] == '-')) {
+        e.neg = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || !AllOf(t, Dec)) return e;
+    e.digits = StripZeros(t);
+    if (w == NumberWidth::Bits16)
+        e.ok = AtMost(e.digits, "65535");
+    else
+        e.ok = AtMost(e.digits, e.neg ? "2147483648" : "2147483647");
+    return e;
+}
+
+// The value printed back must give the token's own digits.
+void CheckValue(const Expect& e, int32_t v) {
+    char buf[32];
+    auto u = static_cast<uint32_t>(v);
+    if (e.neg) u = 0u - u;
+    std::snprintf(buf, sizeof buf, e.hex ? "%X" : "%u", u);
+    FUZZ_CHECK(e.digits == buf);
+}
+
+void CheckConvert(std::string_view token, const Profile& p, NumberWidth w) {
+    SelectProfile(p);
+    int32_t v = 12345;
+    bool ok = ConvertNumber(token, w, &v);
+    Expect e = ExpectFor(token, p, w);
+    FUZZ_CHECK(ok == e.ok);
+    if (!ok) {
+        FUZZ_CHECK(v == 0);
+        return;
+    }
+    std::string_view used = p.numbers == NumberReading::Dos ? token.substr(0, 32) : token;
+    if (p.numbers == NumberReading::Dos) FUZZ_CHECK(AllOf(used, DosChar));
+    if (p.numbers == NumberReading::Os2) FUZZ_CHECK(used.find('$') == std::string_view::npos);
+    if (p.numbers == NumberReading::Os2 && w == NumberWidth::Bits16) FUZZ_CHECK(v >= 0 && v <= 65535);
+    CheckValue(e, v);
+}
+
+// The lines the keys type, as the line input is meant to take them: printable
+// keys join (up to the profile's limit), Backspace drops one, Esc all, an
+// extended key (0 and its scan code) and other control keys do nothing.
+// `ctrlCAt`: the line during which an OS/2 Ctrl-C ends the run, or -1.
+std::vector<std::string> TypedLines(std::string_view keys, const Profile& p, int* ctrlCAt) {
+    std::vector<std::string> lines;
+    std::string cur;
+    *ctrlCAt = -1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto k = static_cast<uint8_t>(keys[i]);
+        if (k == 0) {
+            ++i;
+            continue;
+        }
+        if (k == 3 && !p.ctrlCIsKey) {
+            *ctrlCAt = static_cast<int>(lines.size());
+            return lines;
+        }
+        if (k == 13) {
+            lines.push_back(cur);
+            cur.clear();
+        } else if (k == 8) {
+            if (!cur.empty()) cur.pop_back();
+        } else if (k == 27) {
+            cur.clear();
+        } else if (k >= 32 && k != 127 && static_cast<int>(cur.size()) < p.lineMax) {
+            cur.push_back(static_cast<char>(k));
+        }
+    }
+    return lines;
+}
+
+void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w) {
+    int ctrlCAt = 0;
+    std::vector<std::string> lines = TypedLines(keys, p, &ctrlCAt);
+    std::vector<std::string> tokens;
+    for (const auto& l : lines) {
+        size_t i = 0;
+        while (i < l.size()) {
+            while (i < l.size() && static_cast<uint8_t>(l[i]) <= 32) ++i;
+            size_t s = i;
+            while (i < l.size() && static_cast<uint8_t>(l[i]) > 32) ++i;
+            if (i > s) tokens.push_back(l.substr(s, i - s));
+        }
+    }
+
+    ScriptHost host;
+    SelectProfile(p);
+    InstallHost(&host);
+    ConsoleInit();
+    IOResult();
+    host.SetKeys(keys);
+    size_t got = 0;
+    int exitStatus = -1;
+    try {
+        for (;;) {
+            int32_t v = ReadNumber(w);
+            int code = IOResult();
+            fuzz::CheckScreenSane(Screen());
+            FUZZ_CHECK(got < tokens.size());
+            Expect e = ExpectFor(tokens[got], p, w);
+            FUZZ_CHECK((code == 0) == e.ok);
+            if (e.ok)
+                CheckValue(e, v);
+            else
+                FUZZ_CHECK(code == kErrBadNumber && v == 0);
+            ++got;
+        }
+    } catch (const KeysExhausted&) {
+    } catch (const ProgramExit& x) {
+        exitStatus = x.status;
+    }
+    fuzz::CheckScreenSane(Screen());
+    FUZZ_CHECK(got == tokens.size());
+    FUZZ_CHECK(exitStatus == (ctrlCAt >= 0 ? 306 : -1));
+    IOResult();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        for (NumberWidth w : {NumberWidth::Bits16, NumberWidth::Bits32}) {
+            CheckConvert(in, *p, w);
+            CheckReadNumber(in, *p, w);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+// A whole session on arbitrary key bytes against a small board in the
+// scratch directory (real files, reset for every input), ended by "q".
+//
+// Input: a flags byte (bits 0-2 the number of days, bit 3 a part-record at
+// the end of HISTORY.DAT, bit 4 no HELP.DAT, bit 7 the OS/2 profile), then
+// the keys. COMSPEC names a program that does not exist, so Z takes the
+// failed-start path and no child process is ever started.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "data/records.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/profile.h"
+#include "platform/testhost/script_host.h"
+
+namespace {
+
+using namespace ds;
+
+const char kHelp[] =
+    "Keys\r\n"
+    "`1EHelp |14for |20DAYSTATS\r\n"
+    "~SP after the pause\r\n"
+    "@\r\n"
+    "Second page\r\n"
+    "~sc cleared |07~Sp\r\n"
+    "@ end\r\n";
+
+std::string Text(const std::string& s, size_t field) {
+    std::string out(field, '\0');
+    out[0] = static_cast<char>(s.size());
+    out.replace(1, s.size(), s);
+    return out;
+}
+
+std::string Config(const std::string& dir) {
+    std::string c(kConfigRecordSize, '\x5A');
+    c.replace(kHistoryDirOffset, 80, Text(dir, 80));
+    c.replace(kFooterText1Offset, 81, Text("Merovale BBS", 81));
+    c.replace(kFooterText2Offset, 81, Text("Fuzz Sysop", 81));
+    return c;
+}
+
+std::string Days(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        HistoryRecord r;
+        std::memset(&r, 0, sizeof r);
+        const char date[] = {'0', '1', '/', '0', static_cast<char>('1' + i), '/', '9', '7'};
+        r.DateLen = 8;
+        std::memcpy(r.DateChars, date, 8);
+        auto* b = reinterpret_cast<uint8_t*>(&r);
+        for (size_t k = 9; k < sizeof r; ++k) b[k] = static_cast<uint8_t>(i * 31 + k);
+        out.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return out;
+}
+
+std::set<std::string> Listing(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Each record's date and tail bytes, which no key but D takes out of the file:
+// edits change only counters, an insertion moves records up whole.
+std::multiset<std::string> Identities(const std::string& history) {
+    std::multiset<std::string> ids;
+    for (size_t at = 0; at + kHistoryRecordSize <= history.size(); at += kHistoryRecordSize)
+        ids.insert(history.substr(at, 9) + history.substr(at + 87, 16));
+    return ids;
+}
+
+bool Includes(const std::multiset<std::string>& all, const std::multiset<std::string>& part) {
+    return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
+struct Outcome {
+    SessionResult r;
+    std::string history;
+    int entries;
+};
+
+Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
+    const std::string dir = fuzz::ScratchDir();
+    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), Config(dir));
+    fuzz::WriteFile(fuzz::ScratchFile("HISTORY.DAT"), history);
+    if (help)
+        fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), kHelp);
+    else
+        fuzz::RemovePath(fuzz::ScratchFile("HELP.DAT"));
+    const std::set<std::string> before = Listing(dir);
+    const int fds = fuzz::OpenDescriptors();
+
+    ScriptHost host;
+    host.SetKeys(keys);
+    Outcome o;
+    {
+        fuzz::InDirectory here(dir);
+        o.r = RunSession(p, dir, host);
+    }
+    o.entries = g.EntryCount;
+    o.history = fuzz::ReadFile(fuzz::ScratchFile("HISTORY.DAT"));
+
+    FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
+    FUZZ_CHECK(Listing(dir) == before);
+    FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("CONFIG.MV")) == Config(dir));
+    if (help) FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("HELP.DAT")) == kHelp);
+    fuzz::CheckScreenSane(o.r.screen);
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    setenv("COMSPEC", "/daystats-fuzz-no-such-dir/COMMAND.COM", 1);
+    const uint8_t flags = data[0];
+    const Profile& p = flags & 0x80 ? kOs2Profile : kDosProfile;
+    const bool fragment = flags & 0x08;
+    std::string history = Days(flags & 7);
+    if (fragment) history += std::string(50, '\x33');
+    std::string keys(reinterpret_cast<const char*>(data) + 1, size - 1);
+    keys += "q";
+
+    Outcome first = RunOnce(p, keys, history, !(flags & 0x10));
+    const int status = first.r.status;
+    // Q, keys that ran out inside an operation, or an OS/2 Ctrl-C.
+    FUZZ_CHECK(status == 0 || status == -1 || (status == 306 && &p == &kOs2Profile));
+    if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
+    FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
+    if (keys.find_first_of("dD") == std::string::npos)
+        FUZZ_CHECK(Includes(Identities(first.history), Identities(history)));
+    if (status == 0)
+        for (const auto& row : first.r.screen.cells)
+            for (const Cell& c : row) FUZZ_CHECK(c.ch == ' ' && c.attr == 0x07);
+
+    // The same keys on the same files again: nothing of the first run carries over.
+    Outcome second = RunOnce(p, keys, history, !(flags & 0x10));
+    FUZZ_CHECK(second.r.status == status && second.r.message == first.r.message);
+    FUZZ_CHECK(second.history == first.history && second.entries == first.entries);
+    FUZZ_CHECK(std::memcmp(&second.r.screen, &first.r.screen, sizeof first.r.screen) == 0);
+    return 0;
+}

@@ -1,0 +1,152 @@
+// Start-up on arbitrary CONFIG.MV and HISTORY.DAT bytes, then Q.
+//
+// Input: a flags byte, two bytes that choose the length of CONFIG.MV, two
+// bytes that choose how many of the following bytes are CONFIG.MV's footer
+// area (from byte 1004 on), then those bytes; the rest is HISTORY.DAT.
+// HistoryDir is always written by the fuzzer so that it names the scratch
+// directory (in one of several spellings): the program only ever opens files
+// there. Flags: bit 0 the profile, bits 1-3 how HISTORY.DAT is found, bit 4 a
+// CONFIG.MV of any length below a whole record.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "data/records.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/profile.h"
+#include "platform/testhost/script_host.h"
+
+namespace {
+
+using namespace ds;
+
+struct Run {
+    SessionResult r;
+    int entries;
+    std::string firstScreenRow4, firstScreenRow25;
+    size_t keysLeft;
+};
+
+Run RunOnce(const Profile& p, const std::string& dir) {
+    ScriptHost host;
+    host.SetKeys("q");
+    Run run;
+    host.BeforeKey(0, [&] {
+        run.firstScreenRow4 = RowText(Screen(), 4);
+        run.firstScreenRow25 = RowText(Screen(), 25);
+    });
+    run.r = RunSession(p, dir, host);
+    run.entries = g.EntryCount;
+    run.keysLeft = host.keysLeft();
+    return run;
+}
+
+// The footer row as the frame lays it out: centred in 78 columns (the odd
+// blank behind), cut to 79.
+std::string FooterRow(const std::string& f1, const std::string& f2) {
+    std::string join = (f1 + ", " + f2).substr(0, 255);
+    std::string row;
+    if (join.size() < 78) {
+        size_t n = 78 - join.size();
+        row = std::string(n / 2, ' ') + join + std::string(n - n / 2, ' ');
+    } else {
+        row = join.substr(0, 79);
+    }
+    row.resize(kCols, ' ');
+    return row;
+}
+
+bool MovesCursor(const std::string& s) {
+    return s.find_first_of(std::string("\x07\x08\x0A\x0D", 4)) != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
+    const uint8_t flags = data[0];
+    const unsigned lengthPick = data[1] | data[2] << 8;
+    const size_t footerBytes = (data[3] | data[4] << 8) % 338;
+    data += 5;
+    size -= 5;
+    const size_t take = footerBytes < size ? footerBytes : size;
+    std::string_view footerArea(reinterpret_cast<const char*>(data), take);
+    std::string_view history(reinterpret_cast<const char*>(data) + take, size - take);
+
+    const Profile& p = flags & 1 ? kOs2Profile : kDosProfile;
+    const std::string dir = fuzz::ScratchDir();
+    // A directory where HISTORY.DAT should be a file.
+    static const bool made = [&] {
+        std::filesystem::create_directories(dir + "/DIR/HISTORY.DAT");
+        return true;
+    }();
+    (void)made;
+
+    std::string historyDir;
+    std::string historyName = "HISTORY.DAT";
+    bool historyThere = true;
+    unsetenv("DAYSTATS_DRIVE_X");
+    switch ((flags >> 1) & 7) {
+    case 0: historyDir = dir; break;
+    case 1: historyDir = dir, historyName = "history.dat"; break;
+    case 2: historyDir = dir, historyThere = false; break;
+    case 3: historyDir = dir + "\\"; break;
+    case 4: historyDir = "X:", setenv("DAYSTATS_DRIVE_X", dir.c_str(), 1); break;
+    case 5: historyDir = "x:\\", setenv("DAYSTATS_DRIVE_X", (dir + "/").c_str(), 1); break;
+    case 6: historyDir = "X:", historyThere = false; break;  // drive not mapped
+    default: historyDir = dir + "\\DIR", historyThere = false; break;
+    }
+    size_t configLength = flags & 0x10 ? lengthPick % kConfigRecordSize : 8580 + lengthPick % 64;
+    std::string config(configLength, '\0');
+    if (config.size() > kHistoryDirOffset + 1 + historyDir.size()) {
+        config[kHistoryDirOffset] = static_cast<char>(historyDir.size());
+        config.replace(kHistoryDirOffset + 1, historyDir.size(), historyDir);
+    }
+    for (size_t i = 0; i < footerArea.size() && kFooterText1Offset + i < config.size(); ++i)
+        config[kFooterText1Offset + i] = footerArea[i];
+
+    fuzz::RemovePath(fuzz::ScratchFile("HISTORY.DAT"));
+    fuzz::RemovePath(fuzz::ScratchFile("history.dat"));
+    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), config);
+    const std::string historyPath = fuzz::ScratchFile(historyName);
+    if (historyThere) fuzz::WriteFile(historyPath, history);
+
+    const int fds = fuzz::OpenDescriptors();
+    Run first = RunOnce(p, dir);
+    FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
+    fuzz::CheckScreenSane(first.r.screen);
+    // The program changes neither file.
+    FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("CONFIG.MV")) == config);
+    if (historyThere) FUZZ_CHECK(fuzz::ReadFile(historyPath) == history);
+
+    if (config.size() < kConfigRecordSize) {
+        FUZZ_CHECK(first.r.status == 1);
+        FUZZ_CHECK(first.r.message == "Erreur lors de la lecture du fichier CONFIG.MV\n");
+    } else if (!historyThere) {
+        FUZZ_CHECK(first.r.status == 103);
+    } else {
+        FUZZ_CHECK(first.r.status == 0 && first.keysLeft == 0);
+        const int records = static_cast<int>(history.size() / kHistoryRecordSize);
+        FUZZ_CHECK(first.entries == records);
+        FUZZ_CHECK(first.firstScreenRow4.find("[1/" + std::to_string(records) + "]") != std::string::npos);
+        ConfigRecord rec;
+        std::memcpy(rec.bytes, config.data(), kConfigRecordSize);
+        std::string f1(ConfigText(rec, kFooterText1Offset).View());
+        std::string f2(ConfigText(rec, kFooterText2Offset).View());
+        if (!MovesCursor(f1) && !MovesCursor(f2)) FUZZ_CHECK(first.firstScreenRow25 == FooterRow(f1, f2));
+        // Q leaves an empty light-grey-on-black screen.
+        for (const auto& row : first.r.screen.cells)
+            for (const Cell& c : row) FUZZ_CHECK(c.ch == ' ' && c.attr == 0x07);
+    }
+
+    // A second run on the same files sees nothing of the first.
+    Run second = RunOnce(p, dir);
+    FUZZ_CHECK(second.r.status == first.r.status && second.r.message == first.r.message);
+    FUZZ_CHECK(second.entries == first.entries && second.firstScreenRow25 == first.firstScreenRow25);
+    FUZZ_CHECK(std::memcmp(&second.r.screen, &first.r.screen, sizeof first.r.screen) == 0);
+    return 0;
+}

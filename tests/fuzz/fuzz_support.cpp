@@ -1,0 +1,101 @@
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace ds::fuzz {
+
+void Fail(const char* file, int line, const char* what) {
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+static std::string g_scratch;
+
+static void RemoveScratch() {
+    std::error_code ec;
+    std::filesystem::permissions(g_scratch, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(g_scratch, ec);
+}
+
+const std::string& ScratchDir() {
+    if (g_scratch.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "daystats-fuzz-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) Fail(__FILE__, __LINE__, "mkdtemp");
+        g_scratch = tmpl;
+        std::atexit(RemoveScratch);
+    }
+    return g_scratch;
+}
+
+std::string ScratchFile(const std::string& name) { return ScratchDir() + "/" + name; }
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) Fail(__FILE__, __LINE__, ("cannot write " + path).c_str());
+}
+
+std::string ReadFile(const std::string& path, bool* exists) {
+    std::ifstream in(path, std::ios::binary);
+    if (exists) *exists = static_cast<bool>(in);
+    if (!in) return {};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void RemovePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+int OpenDescriptors() {
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+    return n;
+}
+
+void CheckScreenSane(const ScreenModel& s) {
+    FUZZ_CHECK(1 <= s.winX1 && s.winX1 <= s.winX2 && s.winX2 <= kCols);
+    FUZZ_CHECK(1 <= s.winY1 && s.winY1 <= s.winY2 && s.winY2 <= kRows);
+    FUZZ_CHECK(s.winX1 <= s.curX && s.curX <= s.winX2);
+    FUZZ_CHECK(s.winY1 <= s.curY && s.curY <= s.winY2);
+    FUZZ_CHECK(s.damagedRows < (1u << kRows));
+}
+
+void CheckPausePromptBeforeCursor(const ScreenModel& s) {
+    // Help and colour lines run in the whole screen, so cells follow each other row by row.
+    FUZZ_CHECK(s.winX1 == 1 && s.winX2 == kCols && s.winY1 == 1 && s.winY2 == kRows);
+    int at = (s.curY - 1) * kCols + (s.curX - 1);
+    FUZZ_CHECK(at >= 7);
+    static const char kText[] = "[PAUSE]";
+    static const uint8_t kAttr[] = {0x01, 0x09, 0x09, 0x09, 0x09, 0x09, 0x01};
+    for (int i = 0; i < 7; ++i) {
+        const Cell& c = s.cells[(at - 7 + i) / kCols][(at - 7 + i) % kCols];
+        FUZZ_CHECK(c.ch == static_cast<uint8_t>(kText[i]));
+        FUZZ_CHECK(c.attr == kAttr[i]);
+    }
+    FUZZ_CHECK(s.attr == 0x07);
+}
+
+InDirectory::InDirectory(const std::string& dir) : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (saved_ < 0 || chdir(dir.c_str()) != 0) Fail(__FILE__, __LINE__, "chdir");
+}
+
+InDirectory::~InDirectory() {
+    if (fchdir(saved_) != 0) Fail(__FILE__, __LINE__, "fchdir");
+    close(saved_);
+}
+
+}  // namespace ds::fuzz

@@ -1,0 +1,54 @@
+// Shared pieces of the fuzz targets: one scratch directory per process, file
+// helpers, checks that abort (so libFuzzer and the replay runner both see a
+// broken invariant as a crash), and screen invariants.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace ds::fuzz {
+
+[[noreturn]] void Fail(const char* file, int line, const char* what);
+
+#define FUZZ_CHECK(cond)                                                        \
+    do {                                                                        \
+        if (!(cond)) ::ds::fuzz::Fail(__FILE__, __LINE__, #cond);               \
+    } while (0)
+#define FUZZ_FAIL(what) ::ds::fuzz::Fail(__FILE__, __LINE__, what)
+
+// A directory of this process's own under $TMPDIR, removed when the process exits.
+const std::string& ScratchDir();
+std::string ScratchFile(const std::string& name);
+
+void WriteFile(const std::string& path, std::string_view bytes);
+// The file's bytes; `exists` false (and empty bytes) when it cannot be read.
+std::string ReadFile(const std::string& path, bool* exists = nullptr);
+// Removes a file or a whole directory tree, if there.
+void RemovePath(const std::string& path);
+int OpenDescriptors();
+
+// The cursor lies inside the window, the window inside the screen.
+void CheckScreenSane(const ScreenModel& s);
+// The pause prompt "[PAUSE]" sits just in front of the cursor, in its colours.
+void CheckPausePromptBeforeCursor(const ScreenModel& s);
+
+// Runs the program's code with the process's working directory in `dir`, and
+// comes back to where the process was (the fuzzer writes its findings there).
+class InDirectory {
+  public:
+    explicit InDirectory(const std::string& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+  private:
+    int saved_;
+};
+
+}  // namespace ds::fuzz
