@@ -19,7 +19,9 @@ std::atomic<bool> g_hangup{false};
 std::atomic<bool> g_childRuns{false};
 HANDLE g_wake = nullptr;
 
-BOOL WINAPI OnControl(DWORD event) {
+}  // namespace
+
+BOOL WINAPI ConsoleControlHandler(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
         if (!g_childRuns) g_ctrlC = true;
@@ -38,6 +40,8 @@ BOOL WINAPI OnControl(DWORD event) {
     if (g_wake) SetEvent(g_wake);
     return TRUE;
 }
+
+namespace {
 
 HANDLE OpenConsoleFile(const char* name) {
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -77,7 +81,7 @@ bool ConsoleHost::Open(bool ctrlCIsKey) {
     SetConsoleMode(screen_, ENABLE_PROCESSED_OUTPUT);
 
     g_wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    SetConsoleCtrlHandler(OnControl, TRUE);
+    SetConsoleCtrlHandler(ConsoleControlHandler, TRUE);
     open_ = true;
     TakeConsole();
     return true;
@@ -111,7 +115,7 @@ void ConsoleHost::Restore() {
     SetConsoleTextAttribute(out_, info0_.wAttributes);
     SetConsoleCP(cp0_);
     SetConsoleOutputCP(outCp0_);
-    SetConsoleCtrlHandler(OnControl, FALSE);
+    SetConsoleCtrlHandler(ConsoleControlHandler, FALSE);
     CloseHandle(in_);
     CloseHandle(out_);
     in_ = out_ = INVALID_HANDLE_VALUE;

@@ -10,6 +10,10 @@
 
 namespace ds {
 
+// The console control handler Open installs: Ctrl-C and Ctrl-Break are kept
+// for the next key read, ignored while a child runs.
+BOOL WINAPI ConsoleControlHandler(DWORD event);
+
 class ConsoleHost final : public Host {
   public:
     // Takes the console: code page 437, an 80-by-25 buffer, raw key input.
