@@ -72,8 +72,8 @@ void ReadCurrentEntry() {
         --g.CurrentEntry;
     Beep();
     if (ReadShown(g.CurrentEntry)) return;
+    // No entries, or a file that lost this one: the blank record, with the one beep above.
     std::memset(&g.Shown, 0, sizeof g.Shown);
-    if (g.EntryCount > 0) Beep();  // entries exist but this one is unreadable
 }
 
 int Digits(int64_t v) {

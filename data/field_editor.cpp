@@ -68,6 +68,9 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
         break;
     }
     SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+    // The file may have been cut short by another process: writing past its
+    // end would invent the records in between.
+    if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
     if (IOResult() != 0) {
         WriteChar(7);
         WriteLn();

@@ -186,14 +186,16 @@ void TruncateRecordFile(RecordFile& f, Place place) {
     Fail(OsTruncate(f.handle, f.pos * f.recSize, &api), api, place);
 }
 
-void CloseRecordFile(RecordFile& f, Place place) {
-    if (Blocked(place) || NotOpen(f.handle, place)) return;
+static void CloseHandle(OsHandle& handle, Place place) {
+    if (Blocked(place) || NotOpen(handle, place)) return;
     int api = 0;
-    OsHandle h = f.handle;
+    OsHandle h = handle;
     Untrack(h);
-    f.handle = kNoHandle;
+    handle = kNoHandle;
     Fail(OsClose(h, &api), api, place);
 }
+
+void CloseRecordFile(RecordFile& f, Place place) { CloseHandle(f.handle, place); }
 
 void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
     if (Blocked(place)) return;
@@ -254,13 +256,6 @@ bool TextEof(TextFile& t, Place place) {
     return PeekByte(t, place) < 0;
 }
 
-void CloseTextFile(TextFile& t, Place place) {
-    if (Blocked(place) || NotOpen(t.handle, place)) return;
-    int api = 0;
-    OsHandle h = t.handle;
-    Untrack(h);
-    t.handle = kNoHandle;
-    Fail(OsClose(h, &api), api, place);
-}
+void CloseTextFile(TextFile& t, Place place) { CloseHandle(t.handle, place); }
 
 }  // namespace ds

@@ -94,7 +94,7 @@ void ScreenGotoXY(ScreenModel& s, int x, int y) {
 }
 
 void ScreenSetTextColor(ScreenModel& s, int c) {
-    uint8_t blink = (c & 0xF0) ? 0x80 : 0;
+    uint8_t blink = c > 15 ? 0x80 : 0;
     s.attr = static_cast<uint8_t>((s.attr & 0x70) | (c & 0x0F) | blink);
 }
 

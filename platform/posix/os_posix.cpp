@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,17 +83,38 @@ int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
 
 int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
     *api = 0;
+    int fd = Fd(h);
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    off_t sizeBefore = fstat(fd, &st) == 0 ? st.st_size : -1;
+    // A write that a file-size limit would cut short is refused whole, so a
+    // record is never left half old, half new.
+    struct rlimit lim;
+    if (at >= 0 && getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(at) + n > lim.rlim_cur) {
+        *api = EFBIG;
+        return kErrDiskWrite;
+    }
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
-        ssize_t r = write(Fd(h), p + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            *api = errno;
-            return errno == EBADF ? kErrFileNotOpen : (errno == EACCES ? kErrAccessDenied : kErrDiskWrite);
+        ssize_t r = write(fd, p + done, n - done);
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+            continue;
         }
-        if (r == 0) return kErrDiskWrite;
-        done += static_cast<size_t>(r);
+        if (r < 0 && errno == EINTR) continue;
+        *api = r < 0 ? errno : ENOSPC;
+        // What a failed write added past the old end goes again: the file
+        // keeps its length and no part-record is left at its end.
+        if (at >= 0 && sizeBefore >= 0 && at + static_cast<off_t>(n) > sizeBefore) {
+            int cut = ftruncate(fd, sizeBefore);
+            (void)cut;  // nothing more can be done if even this fails
+            lseek(fd, at, SEEK_SET);
+        }
+        if (*api == EBADF) return kErrFileNotOpen;
+        if (*api == EACCES) return kErrAccessDenied;
+        return kErrDiskWrite;
     }
     return 0;
 }

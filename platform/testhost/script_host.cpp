@@ -24,6 +24,8 @@ void ScriptHost::Present(ScreenModel& s) {
 }
 
 int ScriptHost::ReadKeyByte() {
+    for (auto& [index, action] : hooks_)
+        if (index == next_) action();
     if (next_ >= keys_.size()) throw KeysExhausted{};
     return keys_[next_++];
 }

@@ -1,6 +1,7 @@
 // A host for tests, benchmarks and fuzzers: keys come from a script, the
 // screen stays in memory, and the end of the run is thrown to the caller.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,16 @@ struct ProgramExit {
 // Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
 
-class ScriptHost final : public Host {
+// Tests may derive from it to act at a key read (change a file, read a counter).
+class ScriptHost : public Host {
   public:
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
     void Push(int key) { keys_.push_back(key); }
     void PushText(std::string_view bytes);
+    // Runs `action` just before key number `index` (0-based) is delivered:
+    // how a test plays another process changing the files mid-session.
+    void BeforeKey(size_t index, std::function<void()> action) { hooks_.push_back({index, std::move(action)}); }
 
     void Present(ScreenModel& s) override;
     int ReadKeyByte() override;
@@ -40,6 +45,7 @@ class ScriptHost final : public Host {
 
   private:
     std::vector<int> keys_;
+    std::vector<std::pair<size_t, std::function<void()>>> hooks_;
     size_t next_ = 0;
     int presents_ = 0;
     int suspends_ = 0;
