@@ -1,0 +1,22 @@
+// The program on a POSIX terminal. The one place that chooses the profile:
+// each executable is compiled with its own.
+#include "core/state.h"
+#include "platform/console.h"
+#include "platform/posix/terminal_host.h"
+#include "platform/profile.h"
+
+int main(int argc, char** argv) {
+    static ds::TerminalHost host;
+    host.Start(argc > 0 ? argv[0] : "daystats");
+#if DAYSTATS_OS2
+    ds::SelectProfile(ds::kOs2Profile);
+#else
+    ds::SelectProfile(ds::kDosProfile);
+#endif
+    // The tail is cut to the profile's limit, so the profile comes first.
+    static char tail[512];
+    ds::JoinCommandTail(argc, argv, tail);
+    ds::InstallHost(&host);
+    ds::ConsoleInit();
+    ds::RunDaystats(tail);
+}

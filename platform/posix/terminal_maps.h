@@ -1,0 +1,77 @@
+// The pure translations beneath the terminal host: code page 437 to what a
+// terminal can show, curses key codes to the DOS key stream, VGA colours to
+// the terminal's colours and colour pairs. No curses state is touched here.
+#pragma once
+#include <cstdint>
+
+namespace ds::term {
+
+// ---- Characters ----
+
+// The Unicode character of a code-page-437 byte (0x00 gives U+0000).
+char32_t Cp437ToUnicode(uint8_t b);
+// The byte for a Unicode character, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t u);
+// What a cell shows in a UTF-8 locale: the byte's character, a blank for 0.
+char32_t Cp437Glyph(uint8_t b);
+
+// What a cell shows elsewhere: a line-drawing or symbol character of the
+// terminal's alternate set (named by its VT100 letter, the index curses'
+// acs_map takes), or a plain printable ASCII character.
+struct LegacyGlyph {
+    bool acs;
+    char ch;
+};
+LegacyGlyph Cp437Legacy(uint8_t b);
+
+// ---- Keys ----
+
+// Up to two bytes of the DOS key stream; n == 0 when the key gives nothing.
+struct DosKey {
+    int n;
+    uint8_t b[2];
+};
+
+// A curses function-key code (KEY_*), as 0 then its scan code.
+DosKey KeyCodeToDos(int cursesKey);
+// A typed character (a Unicode value); Enter, Backspace and DEL normalised,
+// characters above 127 mapped back to code page 437 or dropped.
+DosKey CharToDos(uint32_t wc);
+// The character that came at once after ESC: Alt with a letter or digit as 0
+// and its scan code; n == 0 when it is no Alt combination.
+DosKey AltToDos(uint32_t wc);
+
+// ---- Colours ----
+
+enum class ColorDepth { Colors256, Colors16, Colors8 };
+ColorDepth DepthFor(int colors);
+
+// The VGA text palette, 0xRRGGBB.
+extern const uint32_t kVgaRgb[16];
+// The xterm-256 index (16..255, the fixed cube and grey ramp) nearest to rgb.
+int NearestXterm256(uint32_t rgb);
+
+struct TermColor {
+    short fg, bg;
+    bool bold;  // the bright half on a terminal of eight colours
+};
+// VGA foreground 0..15 and background 0..7 as the terminal's colour numbers.
+TermColor VgaToTerm(int fg, int bg, ColorDepth d);
+
+// Colour pairs for the 16 x 8 VGA combinations, within a terminal's limit.
+// Pair 0 is the terminal's default colours; when the plan needs it, it is
+// given light grey on black (curses' assume_default_colors).
+struct PairPlan {
+    ColorDepth depth;
+    short pair[16][8];     // pair number for VGA foreground x background
+    bool bold[16];         // A_BOLD for the foreground
+    short fg[256], bg[256];  // colours of each pair number used (index = pair)
+    int pairsUsed;         // highest pair number + 1
+    bool pairZeroGrey;     // pair 0 stands for light grey on black
+};
+// Picks the richest depth whose pairs fit in `colorPairs` (curses'
+// COLOR_PAIRS); with too few even for eight colours, combinations past the
+// limit fall back to pair 0.
+void PlanPairs(int colors, int colorPairs, PairPlan* plan);
+
+}  // namespace ds::term

@@ -1,0 +1,18 @@
+# The demo board, its generator and the text screenshot of README; the
+# manual and the install rules.
+add_library(daystats_demo STATIC tools/demo_board.cpp)
+target_include_directories(daystats_demo PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_executable(mkdemo tools/mkdemo.cpp)
+target_link_libraries(mkdemo PRIVATE daystats_demo)
+
+add_executable(screenshot tools/screenshot.cpp)
+target_link_libraries(screenshot PRIVATE daystats_demo daystats_scripthost)
+
+install(FILES docs/daystats.1 DESTINATION share/man/man1)
+if(TARGET daystats)
+  install(TARGETS daystats RUNTIME DESTINATION bin)
+endif()
+if(TARGET daystats-os2)
+  install(TARGETS daystats-os2 RUNTIME DESTINATION bin)
+endif()
