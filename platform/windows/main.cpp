@@ -8,7 +8,7 @@
 #include "platform/windows/console_host.h"
 
 int main(int argc, char** argv) {
-#ifdef DAYSTATS_OS2
+#if DAYSTATS_OS2
     ds::SelectProfile(ds::kOs2Profile);
 #else
     ds::SelectProfile(ds::kDosProfile);

@@ -13,5 +13,5 @@ add_executable(daystats platform/windows/main.cpp)
 target_link_libraries(daystats PRIVATE daystats_winhost)
 
 add_executable(daystats-os2 platform/windows/main.cpp)
-target_compile_definitions(daystats-os2 PRIVATE DAYSTATS_OS2)
+target_compile_definitions(daystats-os2 PRIVATE DAYSTATS_OS2=1)
 target_link_libraries(daystats-os2 PRIVATE daystats_winhost)
