@@ -23,7 +23,7 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The Windows console build, cross-compiled, its tests run under wine.
-test-windows: deps
+test-windows: deps build
 	tools/test-windows.sh
 
 demo: build

@@ -216,6 +216,101 @@ TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(want));
 }
 
+// The text-mode colour a cell shows, whichever host drew it: wine's console
+// sends the 16 palette entries and the terminal's default for light grey on
+// black; the native host may send 256-colour entries, or bold for the bright half.
+int Shown(const CellColor& c, bool bold, bool background) {
+    static const Rgb kVgaRgb[16] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    int v;
+    if (c.isDefault) {
+        v = background ? 0 : 7;
+    } else if (c.indexed && c.index < 16) {
+        v = Vga(c);
+    } else {
+        Rgb rgb = c.rgb;
+        if (c.indexed && c.index >= 232) {
+            auto g = static_cast<uint8_t>(8 + 10 * (c.index - 232));
+            rgb = {g, g, g};
+        } else if (c.indexed) {
+            static const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
+            int i = c.index - 16;
+            rgb = {level[i / 36], level[(i / 6) % 6], level[i % 6]};
+        }
+        v = 0;
+        long best = -1;
+        for (int k = 0; k < 16; ++k) {
+            long dr = rgb.r - kVgaRgb[k].r, dg = rgb.g - kVgaRgb[k].g, db = rgb.b - kVgaRgb[k].b;
+            long d = dr * dr + dg * dg + db * db;
+            if (best < 0 || d < best) best = d, v = k;
+        }
+    }
+    return bold && !background && v < 8 ? v + 8 : v;
+}
+
+std::string Describe(const Cell& c) {
+    auto colour = [](const CellColor& k) {
+        return k.isDefault ? std::string("default")
+                           : k.indexed ? "#" + std::to_string(k.index)
+                                       : "rgb(" + std::to_string(k.rgb.r) + "," + std::to_string(k.rgb.g) + "," +
+                                             std::to_string(k.rgb.b) + ")";
+    };
+    return "U+" + std::to_string(static_cast<uint32_t>(c.ch)) + " fg " + colour(c.fg) + (c.bold ? " bold" : "") +
+           " bg " + colour(c.bg);
+}
+
+// Every cell, character and colours, or the first that differs.
+std::string Differences(const PtyTerminal& a, const PtyTerminal& b) {
+    for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            Cell p = a.At(x, y), q = b.At(x, y);
+            // Wine's console sends light grey as a reset of all colours and
+            // sends the background again only when it changes: cells from
+            // there on show the terminal's default background, though the
+            // console holds the right one (console_host_test reads it back).
+            bool wineLostBackground = q.bg.isDefault;
+            if (p.ch != q.ch || Shown(p.fg, p.bold, false) != Shown(q.fg, q.bold, false) ||
+                (!wineLostBackground && Shown(p.bg, false, true) != Shown(q.bg, false, true)))
+                return "cell " + std::to_string(x) + "," + std::to_string(y) + ": native " + Describe(p) +
+                       ", wine " + Describe(q);
+        }
+    if (a.CursorColumn() != b.CursorColumn() || a.CursorRow() != b.CursorRow()) return "cursor";
+    return "";
+}
+
+TEST_P(WineE2e, ScreensMatchTheNativeBuild) {
+    const std::string native = std::string(DS_NATIVE_BUILD) + "/" +
+                               (std::string(GetParam()) == "daystats.exe" ? "daystats" : "daystats-os2");
+    if (access(native.c_str(), X_OK) != 0) GTEST_SKIP() << native << " not built";
+    WinBoard b(12);
+    TempDir unixDir;
+    WriteBytes(unixDir.File("CONFIG.MV"), ConfigBytes(unixDir.path(), "Merovale BBS", "Sysop Test"));
+    WriteBytes(unixDir.File("HISTORY.DAT"), HistoryBytes(b.records));
+    PtyTerminal n, w;
+    LaunchOptions o;
+    o.program = native;
+    o.args = {unixDir.path()};
+    o.cwd = unixDir.path();
+    n.Start(o);
+    ASSERT_TRUE(n.WaitForText("Your Choice:", kWait)) << n.Screen();
+    StartOn(w, b);
+    n.WaitQuiet(Millis(300), kWait);
+    EXPECT_EQ(Differences(n, w), "") << "first screen";
+    const char* steps[] = {"\x1b[C", "\x1b[F", "2", "123\r", "\x1bOP", "\r"};
+    for (const char* k : steps) {
+        n.Send(k);
+        w.Send(k);
+        n.WaitQuiet(Millis(300), kWait);
+        w.WaitQuiet(Millis(500), kWait);
+        EXPECT_EQ(Differences(n, w), "") << "after " << ::testing::PrintToString(std::string(k));
+    }
+    Quit(w);
+    n.Send("q");
+    n.WaitExit(kWait);
+}
+
 // COMSPEC comes from wine's registry whatever the Unix environment holds, so
 // the program is started from a batch file that sets it first.
 std::string Launcher(const TempDir& d, const std::string& comspec, const std::string& exe, const std::string& board) {
