@@ -156,11 +156,13 @@ TEST_F(ConsoleHostTest, KeysComeFromInputRecords) {
 }
 
 TEST_F(ConsoleHostTest, CtrlBreakAndCtrlCAreTakenAtTheNextKeyRead) {
+    // The handler is called as the system calls it: wine cannot raise
+    // Ctrl-Break on a console at all (the real Ctrl-C from a terminal is in
+    // the wine end-to-end scenarios).
     ASSERT_TRUE(host_.Open(false));
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(host_.ReadKeyByte(), 3) << "OS/2: the signal reads as Ctrl-C, which ends the run";
-    // Wine cannot raise Ctrl-Break on a console; the handler is called as the system would.
     Type(in_, 'K', 37, 'k');
+    ConsoleControlHandler(CTRL_C_EVENT);
+    EXPECT_EQ(host_.ReadKeyByte(), 3) << "OS/2: the signal reads as Ctrl-C, which ends the run";
     ConsoleControlHandler(CTRL_BREAK_EVENT);
     EXPECT_EQ(host_.ReadKeyByte(), kKeyBreak) << "before keys typed ahead";
     EXPECT_EQ(host_.ReadKeyByte(), 'k');
