@@ -32,6 +32,7 @@ class ScriptHost : public Host {
     void BeforeKey(size_t index, std::function<void()> action) { hooks_.push_back({index, std::move(action)}); }
 
     void Present(ScreenModel& s) override;
+    // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
     void SuspendTerminal() override { ++suspends_; }
     void ResumeTerminal() override { ++resumes_; }

@@ -488,6 +488,8 @@ TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
 
     s.t.Send(s.Key("kf1"));
     ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Contains("[PAUSE]"); }, kWait)) << Trace(s);
+    // The prompt may arrive before the rows below it are cleared.
+    ASSERT_TRUE(s.t.WaitQuiet(Millis(30), kWait));
     EXPECT_NE(s.t.Row(2).find("Merovale History Editor v1.0"), std::string::npos);
     EXPECT_EQ(s.t.Row(5), "First help line");
     EXPECT_EQ(s.t.Row(6), "Yellow on blue[PAUSE]");
@@ -671,7 +673,13 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     s.t.Resize(20, 60);
     s.Start(kDos, {board.dir.path()});
     // The top-left of the screen, cut at the window's edges.
-    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]"); }, kWait))
+    // Wait for the last row that fits, so the whole first screen has arrived.
+    ASSERT_TRUE(s.t.WaitFor(
+        [&] {
+            return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]") &&
+                   s.t.Row(8).find("[2] Calls") != std::string::npos;
+        },
+        kWait))
         << Trace(s);
     EXPECT_EQ(s.t.At(1, 1).ch, U'\u250C');
     EXPECT_EQ(s.t.At(60, 1).ch, U'\u2500');

@@ -482,7 +482,14 @@ std::optional<ExitStatus> PtyTerminal::WaitExit(Millis timeout) {
     }
 }
 
+void PtyTerminal::CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    eof_ = true;
+}
+
 void PtyTerminal::Resize(int rows, int cols) {
+    Pump();  // what was written for the old size lands on the old size
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);
@@ -491,13 +498,7 @@ void PtyTerminal::Resize(int rows, int cols) {
     std::memset(&ws, 0, sizeof ws);
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
-}
-
-void PtyTerminal::CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-    eof_ = true;
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) throw std::runtime_error("TIOCSWINSZ failed");
 }
 
 bool PtyTerminal::Termios(::termios& out) const { return master_ >= 0 && tcgetattr(master_, &out) == 0; }

@@ -74,7 +74,7 @@ HistoryRecord MakeRecord(int seed, const std::string& date) {
     r.CritErr = v(36);
     r.Uploads = v(37);
     r.Downloads = v(38);
-    r.Uk = seed * 100003 + 7;
+    r.Uk = static_cast<int32_t>(static_cast<uint32_t>(seed) * 100003u + 7u);  // wraps for big boards
     r.Dk = -(seed * 7919 + 3);
     for (int i = 0; i < 16; ++i) r.TailBytes[i] = static_cast<uint8_t>(seed * 16 + i + 1);
     return r;

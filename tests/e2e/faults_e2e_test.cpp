@@ -1,0 +1,318 @@
+// What ends the program from outside: signals in the middle of an insertion,
+// the terminal hung up under it, and the Ctrl-C key inside a typed line. Each
+// checks the file's bytes, the exit status and the terminal left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "e2e/pty_terminal.h"
+#include "support/fixtures.h"
+
+namespace ds::e2e {
+namespace {
+
+using ds::testing::Board;
+using ds::testing::ReadBytes;
+using ds::testing::Records;
+
+const std::string kDos = DS_DAYSTATS;
+const std::string kOs2 = DS_DAYSTATS_OS2;
+constexpr Millis kWait{3000};
+const std::string kTerm = "xterm-256color";
+
+struct Program {
+    PtyTerminal t;
+
+    void Start(const std::string& exe, const std::string& dir) {
+        LaunchOptions o;
+        o.program = exe;
+        o.args = {dir};
+        o.term = kTerm;
+        t.Start(o);
+    }
+
+    bool WaitEntry(int n, int count) {
+        return t.WaitFor(
+            [&] {
+                static const std::regex re(R"(\[(\d+)/(\d+)\])");
+                std::smatch m;
+                std::string row = t.Row(4);
+                return std::regex_search(row, m, re) && std::stoi(m[1]) == n && std::stoi(m[2]) == count &&
+                       t.Row(23).find("Your Choice:") != std::string::npos && t.CursorColumn() == 17 &&
+                       t.CursorRow() == 23;
+            },
+            kWait);
+    }
+
+    // The terminal is back in its own modes: normal screen, line discipline on.
+    void ExpectRestored() {
+        EXPECT_FALSE(t.AltScreen()) << t.Screen();
+        EXPECT_TRUE(t.CursorVisible());
+        termios tio;
+        if (t.Termios(tio)) {
+            EXPECT_NE(tio.c_lflag & ICANON, 0u);
+            EXPECT_NE(tio.c_lflag & ECHO, 0u);
+        }
+    }
+};
+
+// The fields of /proc/PID/stat after the command name.
+std::vector<std::string> ProcStat(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return out;
+    std::istringstream rest(all.substr(close + 2));
+    for (std::string field; rest >> field;) out.push_back(field);
+    return out;  // [0] state, [11] utime, [12] stime (clock ticks)
+}
+
+char ProcState(pid_t pid) {
+    auto s = ProcStat(pid);
+    return s.empty() ? '?' : s[0][0];
+}
+
+double CpuSeconds(pid_t pid) {
+    auto s = ProcStat(pid);
+    if (s.size() < 13) return -1;
+    return static_cast<double>(std::stoll(s[11]) + std::stoll(s[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The file offset of the child's descriptor open on `path`; -1 if none is.
+long long FileOffset(pid_t pid, const std::string& path) {
+    const std::string want = std::filesystem::canonical(path).string();
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/fd", ec)) {
+        std::error_code ec2;
+        if (std::filesystem::read_symlink(e.path(), ec2).string() != want) continue;
+        std::ifstream info(dir + "/fdinfo/" + e.path().filename().string());
+        std::string key;
+        long long pos;
+        if (info >> key >> pos && key == "pos:") return pos;
+    }
+    return -1;
+}
+
+template <class Pred>
+bool Poll(Pred done, Millis timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Where two byte strings first differ, for a readable failure on megabytes.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    if (got == want) return "";
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    std::ostringstream m;
+    m << "sizes " << got.size() << " and " << want.size() << ", first difference at byte " << i << " (record "
+      << i / kHistoryRecordSize << ")";
+    return m.str();
+}
+
+// ---- a signal while an insertion moves the records -------------------------
+
+struct BreakCase {
+    const char* name;
+    int signal;
+    bool os2;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class BreakDuringInsert : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
+    const BreakCase& c = GetParam();
+    constexpr int kCount = 32767;
+    auto records = Records(kCount);
+    Board board(records);
+    auto config = ReadBytes(board.config());
+
+    Program r;
+    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
+    const std::string right = Terminfo(kTerm, "kcuf1");
+    r.t.Send(right + right);
+    ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
+    r.t.Send("I12319");
+    ASSERT_TRUE(r.t.WaitFor([&] { return r.t.Row(23).find("Date [MM/DD/YY] : [12/31/9") != std::string::npos; },
+                            kWait))
+        << r.t.Screen();
+    r.t.Pump();
+
+    // Entry 3 was read last: the file stands just past it until the sixth
+    // digit starts the move, which begins at the end of the file.
+    const pid_t pid = r.t.pid();
+    const long long shown = 3LL * kHistoryRecordSize;
+    ASSERT_EQ(FileOffset(pid, board.history()), shown);
+    r.t.Send("6");
+    ASSERT_TRUE(Poll([&] { return FileOffset(pid, board.history()) > shown + kHistoryRecordSize; }, kWait));
+    // Held still, the program is provably in the middle of the move when the
+    // signal comes.
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(Poll([&] { return ProcState(pid) == 'T'; }, kWait));
+    const long long at = FileOffset(pid, board.history());
+    ASSERT_GT(at, shown + kHistoryRecordSize) << "the move ended before the signal could be sent";
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+
+    auto st = r.t.WaitExit(Millis{20000});
+    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
+    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+
+    // The new day in front of entry 3, every old record one further on.
+    HistoryRecord fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    fresh.DateLen = 8;
+    std::memcpy(fresh.DateChars, "12/31/96", 8);
+    std::memcpy(fresh.TailBytes, records[2].TailBytes, sizeof fresh.TailBytes);
+    auto want = records;
+    want.insert(want.begin() + 2, fresh);
+    auto got = board.historyBytes();
+    EXPECT_EQ(got.size(), 32768u * kHistoryRecordSize);
+    EXPECT_EQ(FirstDifference(got, ds::testing::HistoryBytes(want)), "");
+    EXPECT_EQ(ReadBytes(board.config()), config);
+
+    r.ExpectRestored();
+    if (c.os2) {
+        EXPECT_EQ(st->code, 307 % 256);
+        EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
+    } else {
+        EXPECT_EQ(st->code, 255);
+        EXPECT_TRUE(r.t.Contains("^C")) << r.t.Screen();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringInsert,
+                         ::testing::Values(BreakCase{"SIGHUP_dos", SIGHUP, false},
+                                           BreakCase{"SIGTERM_dos", SIGTERM, false},
+                                           BreakCase{"SIGINT_dos", SIGINT, false},
+                                           BreakCase{"SIGHUP_os2", SIGHUP, true},
+                                           BreakCase{"SIGTERM_os2", SIGTERM, true},
+                                           BreakCase{"SIGINT_os2", SIGINT, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the terminal closed under the program --------------------------------
+
+struct HangUpCase {
+    const char* name;
+    bool os2;
+    bool inTypedLine;  // in a field edit's line, or at the record screen's key wait
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsAtOnceWithFilesIntactAndNoSpinning) {
+    const HangUpCase& c = GetParam();
+    Board board(Records(5));
+    auto before = board.historyBytes();
+    auto config = ReadBytes(board.config());
+
+    Program r;
+    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    if (c.inTypedLine) {
+        r.t.Send("212");
+        ASSERT_TRUE(r.t.WaitFor(
+            [&] {
+                return r.t.Row(8).find(": [12 ") != std::string::npos && r.t.CursorColumn() == 26 &&
+                       r.t.CursorRow() == 8;
+            },
+            kWait))
+            << r.t.Screen();
+    }
+    r.t.Pump();
+    const pid_t pid = r.t.pid();
+    const auto closed = std::chrono::steady_clock::now();
+    r.t.CloseMaster();
+
+    // Not reaped yet: the ended process stays a zombie whose CPU time can
+    // still be read.
+    const bool ended = Poll([&] { return ProcState(pid) == 'Z'; }, Millis{2000});
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    const double cpu = CpuSeconds(pid);
+    EXPECT_TRUE(ended) << "still running " << waited << " s after the hang-up, state " << ProcState(pid);
+    EXPECT_GE(cpu, 0.0);
+    EXPECT_LT(cpu, 0.3) << "CPU seconds used, the hang-up included";
+
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    EXPECT_EQ(st->code, c.os2 ? 307 % 256 : 255);
+    EXPECT_EQ(board.historyBytes(), before);
+    EXPECT_EQ(ReadBytes(board.config()), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, HangUp,
+                         ::testing::Values(HangUpCase{"dos_key_wait", false, false},
+                                           HangUpCase{"dos_typed_line", false, true},
+                                           HangUpCase{"os2_key_wait", true, false},
+                                           HangUpCase{"os2_typed_line", true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the Ctrl-C key in a typed line --------------------------------------
+
+TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
+    Board board(Records(5));
+    auto before = board.historyBytes();
+    Program r;
+    r.Start(kOs2, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    r.t.Send("212\x03");
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value()) << r.t.Screen();
+    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    EXPECT_EQ(st->code, 306 % 256);
+    EXPECT_TRUE(r.t.Contains("RunError #306 at ")) << r.t.Screen();
+    EXPECT_EQ(board.historyBytes(), before);
+    r.ExpectRestored();
+}
+
+TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
+    Board board(Records(5));
+    Program r;
+    r.Start(kDos, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    r.t.Send("212");
+    ASSERT_TRUE(r.t.WaitQuiet(Millis{200}, kWait));
+    const int bells = r.t.Bells();
+    r.t.Send("\x03");
+    ASSERT_TRUE(r.t.WaitQuiet(Millis{300}, kWait));
+    EXPECT_TRUE(r.t.Running());
+    EXPECT_TRUE(r.t.AltScreen());
+    EXPECT_EQ(r.t.Bells(), bells);
+    EXPECT_FALSE(r.t.Contains("^C")) << r.t.Screen();
+    // Enter still ends the line with 12, and the program takes keys again.
+    r.t.Send("\r");
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    auto want = Records(5);
+    want[0].Calls = 12;
+    EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
+    r.t.Send(Terminfo(kTerm, "kcuf1"));
+    EXPECT_TRUE(r.WaitEntry(2, 5)) << r.t.Screen();
+    r.t.Send("q");
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->code, 0);
+}
+
+}  // namespace
+}  // namespace ds::e2e

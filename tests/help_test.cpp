@@ -1,0 +1,304 @@
+// The colour-code line renderer cell by cell, and the help viewer over a real
+// HELP.DAT in the current directory, inside whole sessions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/profile.h"
+#include "screen/help.h"
+#include "support/fixtures.h"
+#include "support/probe_host.h"
+
+namespace ds {
+namespace {
+
+using testing::Board;
+using testing::EntryHeader;
+using testing::ProbeHost;
+
+// ---- The renderer -----------------------------------------------------------
+
+struct RenderCase {
+    const char* name;
+    std::string line;
+    std::string keys;                // typed at pauses
+    std::vector<std::string> rows;   // from column 1 of row 1
+    std::vector<std::string> attrs;  // two hex digits per cell of `rows`
+    uint8_t after;                   // colours the line leaves
+    int curX, curY;
+    uint8_t blank = 0x07;            // a cell no line reached (80, 25)
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderTest : public ::testing::TestWithParam<RenderCase> {};
+
+std::string AttrsOfRow(const ScreenModel& s, int y, size_t n) {
+    std::string out;
+    char hex[3];
+    for (size_t x = 0; x < n; ++x) {
+        std::snprintf(hex, sizeof hex, "%02X", s.cells[y - 1][x].attr);
+        out += hex;
+    }
+    return out;
+}
+
+TEST_P(RenderTest, CodesBecomeColoursPausesAndClears) {
+    const RenderCase& c = GetParam();
+    ProbeHost h;
+    SelectProfile(kDosProfile);
+    InstallHost(&h);
+    ConsoleInit();  // light grey on black, screen clear, cursor top left
+    h.SetKeys(c.keys);
+    EXPECT_NO_THROW(ShowColorLine(ShortString(std::string_view(c.line))));
+    EXPECT_EQ(h.keysLeft(), 0u);
+    const ScreenModel& s = Screen();
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        int y = static_cast<int>(i) + 1;
+        EXPECT_EQ(RowText(s, y, 1, static_cast<int>(c.rows[i].size())), c.rows[i]) << "row " << y;
+        EXPECT_EQ(AttrsOfRow(s, y, c.rows[i].size()), c.attrs[i]) << "row " << y;
+    }
+    // Nothing beyond what was expected, and no code character shown.
+    EXPECT_EQ(RowText(s, 1, static_cast<int>(c.rows[0].size()) + 1), std::string(80 - c.rows[0].size(), ' '));
+    EXPECT_EQ(s.attr, c.after);
+    EXPECT_EQ(s.curX, c.curX);
+    EXPECT_EQ(s.curY, c.curY);
+    EXPECT_EQ(s.cells[24][79].attr, c.blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RenderTest,
+    ::testing::Values(
+        RenderCase{"Plain", "Hello", "", {"Hello"}, {"0707070707"}, 0x07, 6, 1},
+        RenderCase{"Empty", "", "", {""}, {""}, 0x07, 1, 1},
+        // Backtick: background digit, then foreground digit.
+        RenderCase{"PairYellowOnBlue", "`1EHi", "", {"Hi"}, {"1E1E"}, 0x1E, 3, 1},
+        RenderCase{"PairLowerCaseHex", "`4cx", "", {"x"}, {"4C"}, 0x4C, 2, 1},
+        RenderCase{"PairNonHexIsZero", "`xZx", "", {"x"}, {"00"}, 0x00, 2, 1},
+        RenderCase{"PairBackgroundKeepsLowBits", "`9Fx", "", {"x"}, {"1F"}, 0x1F, 2, 1},
+        RenderCase{"TwoBackticks", "`1E``Ea", "", {"a"}, {"0E"}, 0x0E, 2, 1},
+        // Bar: 00-15 foreground, 16-31 background mod 8, anything else nothing.
+        RenderCase{"BarForegroundAndBackground", "|04a|20b|15c", "", {"abc"}, {"04444F"}, 0x4F, 4, 1},
+        RenderCase{"BarHighBackgrounds", "|17a|24b|31c", "", {"abc"}, {"170777"}, 0x77, 4, 1},
+        RenderCase{"BarNoEffect", "|04|32a|aba|7xa|-1a", "", {"aaaa"}, {"04040404"}, 0x04, 5, 1},
+        // Tilde: SC clears in the current background, other pairs do nothing.
+        RenderCase{"TildeOtherPairs", "~SXa~xyb", "", {"ab"}, {"0707"}, 0x07, 3, 1},
+        RenderCase{"ClearScreen", "`1Exx~SCy", "", {"y  "}, {"1E1E1E"}, 0x1E, 2, 1, 0x1E},
+        RenderCase{"ClearScreenAnyCase", "`2Axx~sCy", "", {"y  "}, {"2A2A2A"}, 0x2A, 2, 1, 0x2A},
+        // Pause: the prompt in its own colours, the typed line echoed, then
+        // light grey on black on the row below.
+        RenderCase{"Pause", "`1Ea~SPb", "xy\r", {"a[PAUSE]xy", "b"}, {"1E010909090909010707", "07"}, 0x07, 2, 2},
+        RenderCase{"PauseLowerCase", "a~spb", "\r", {"a[PAUSE]", "b"}, {"0701090909090901", "07"}, 0x07, 2, 2},
+        RenderCase{"PauseMixedCase", "a~Sp", "\r", {"a[PAUSE]", ""}, {"0701090909090901", ""}, 0x07, 1, 2},
+        // Cut off at the end of the line: the missing characters count as
+        // absent (digit 0 for a pair, no match for the others).
+        RenderCase{"CutBacktickAlone", "ab`", "", {"ab"}, {"0707"}, 0x00, 3, 1},
+        RenderCase{"CutBacktickAfterColour", "`1Eab`", "", {"ab"}, {"1E1E"}, 0x00, 3, 1},
+        RenderCase{"CutBacktickOneChar", "ab`1", "", {"ab"}, {"0707"}, 0x10, 3, 1},
+        RenderCase{"CutBar", "ab|1", "", {"ab"}, {"0707"}, 0x07, 3, 1},
+        RenderCase{"CutBarAlone", "|", "", {""}, {""}, 0x07, 1, 1},
+        RenderCase{"CutTildeNoPause", "ab~S", "", {"ab"}, {"0707"}, 0x07, 3, 1},
+        RenderCase{"CutTildeAlone", "ab~", "", {"ab"}, {"0707"}, 0x07, 3, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Help sessions ----------------------------------------------------------
+
+// Runs the test inside `dir`, where the program looks for HELP.DAT.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::string& dir) {
+        if (getcwd(old_, sizeof old_) == nullptr) old_[0] = 0;
+        if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir " << dir;
+    }
+    ~InDirectory() {
+        if (old_[0] && chdir(old_) != 0) ADD_FAILURE() << "chdir back";
+    }
+
+  private:
+    char old_[4096];
+};
+
+void WriteHelp(const Board& b, const std::string& text) {
+    testing::WriteBytes(b.dir.File("HELP.DAT"), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string Blank() { return std::string(80, ' '); }
+
+// The record screen redrawn from scratch on entry 2 of 3.
+void ExpectFreshRecordScreen(const ScreenModel& s) {
+    EXPECT_NE(RowText(s, 2).find("Merovale History Editor v1.0"), std::string::npos);
+    EXPECT_EQ(s.cells[3][0].ch, 0xDA);
+    EXPECT_EQ(s.cells[4][0].ch, 0xB3);
+    EXPECT_EQ(s.cells[4][39].ch, 0xB3);
+    EXPECT_EQ(EntryHeader(s), "2/3");
+    EXPECT_EQ(testing::ShownDate(s), "01/02/97");
+    EXPECT_NE(RowText(s, 25).find("Merovale BBS, Sysop Test"), std::string::npos);
+    EXPECT_EQ(Background(s.cells[4][1].attr), 1);  // blue background again
+    EXPECT_FALSE(testing::ScreenHas(s, "PAUSE"));
+}
+
+struct PagesCase {
+    const char* name;
+    const Profile* profile;
+    std::string file;
+    int pauses;
+    std::vector<std::string> rows;  // from row 5 at the last pause
+    bool readOnly = false;
+};
+
+void PrintTo(const PagesCase& c, std::ostream* os) { *os << c.name; }
+
+class PagesTest : public ::testing::TestWithParam<PagesCase> {};
+
+TEST_P(PagesTest, ShowsTextLinesOnly) {
+    const PagesCase& c = GetParam();
+    Board b(testing::Records(3));
+    WriteHelp(b, c.file);
+    if (c.readOnly) chmod(b.dir.File("HELP.DAT").c_str(), 0444);
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    h.SetKeys("]" + testing::kF1 + std::string(static_cast<size_t>(c.pauses), '\r') + "Q");
+    SessionResult r = RunSession(*c.profile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(h.keysLeft(), 0u);
+
+    ASSERT_GE(h.atKey.size(), 2u);
+    const ScreenModel& help = h.atKey[h.atKey.size() - 2];
+    EXPECT_NE(RowText(help, 2).find("Merovale History Editor v1.0"), std::string::npos);
+    EXPECT_EQ(RowText(help, 4), Blank());
+    size_t y = 5;
+    for (const std::string& want : c.rows) {
+        std::string padded = want + std::string(80 - want.size(), ' ');
+        EXPECT_EQ(RowText(help, static_cast<int>(y)), padded) << "row " << y;
+        ++y;
+    }
+    EXPECT_EQ(RowText(help, static_cast<int>(y)), Blank()) << "row " << y;
+    ExpectFreshRecordScreen(h.atKey.back());
+}
+
+std::string LongLine() {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s.push_back(static_cast<char>('a' + i % 26));
+    return s;
+}
+
+const char kCtrlZFile[] = "H\r\nA\r\n~SP\r\n\x1A" "B\r\n~SP\r\n@\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PagesTest,
+    ::testing::Values(
+        PagesCase{"HeadersAndSeparatorsHidden", &kDosProfile,
+                  "Header one\r\nline1\r\nline2\r\n@ hidden too\r\nHeader two\r\n @ shown\r\n\r\nlast\r\n~SP\r\n@\r\n",
+                  1,
+                  {"line1", "line2", " @ shown", "", "last", "[PAUSE]"}},
+        PagesCase{"FirstLineMayStartWithAt", &kDosProfile, "H\r\n@first\r\nsecond\r\n~SP\r\n@\r\n", 1,
+                  {"@first", "second", "[PAUSE]"}},
+        PagesCase{"LongLineCutTo255", &kDosProfile, "H\r\n" + LongLine() + "\r\n~SP\r\n@\r\n", 1,
+                  {LongLine().substr(0, 80), LongLine().substr(80, 80), LongLine().substr(160, 80),
+                   LongLine().substr(240, 15), "[PAUSE]"}},
+        // No closing separator: the text after the last one is a further page.
+        PagesCase{"TextAfterLastSeparator", &kDosProfile, "H\r\nA\r\n@\r\nSecond header\r\nB\r\n~SP", 1,
+                  {"A", "B", "[PAUSE]"}},
+        PagesCase{"LoneLineFeedInsideALine", &kDosProfile, "H\nstill header\r\nT\nU\r\n~SP\r\n@\r\n", 1,
+                  {"T", " U", "[PAUSE]"}},
+        // The line end falls on the edge of the reader's 4 KiB buffer.
+        PagesCase{"CrLfAcrossABufferEdge", &kDosProfile, std::string(4095, 'h') + "\r\nA\r\n~SP\r\n@\r\n", 1,
+                  {"A", "[PAUSE]"}},
+        PagesCase{"CtrlZEndsTheFileForDos", &kDosProfile, kCtrlZFile, 1, {"A", "[PAUSE]"}},
+        PagesCase{"CtrlZIsACharacterForOs2", &kOs2Profile, kCtrlZFile, 2, {"A", "[PAUSE]", "", "\x1A" "B", "[PAUSE]"}},
+        PagesCase{"ReadOnlyFileOs2", &kOs2Profile, "H\r\nA\r\n~SP\r\n@\r\n", 1, {"A", "[PAUSE]"}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Help, PauseWaitsForAFreshEnterAfterAFieldEdit) {
+    Board b(testing::Records(3));
+    WriteHelp(b, "Title\r\nbefore\r\n~SP\r\nafter\r\n@\r\n");
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    // The edit takes 5 and leaves " 7" and the line end unread.
+    h.SetKeys("2" "5 7\r" + testing::kF1 + "\r" "Q");
+    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(h.atKey.size(), 9u);
+    const ScreenModel& pause = h.atKey[7];  // the key after F1
+    EXPECT_EQ(RowText(pause, 5, 1, 7), "before ");
+    EXPECT_EQ(RowText(pause, 6, 1, 8), "[PAUSE] ");
+    EXPECT_EQ(AttrsOfRow(pause, 6, 7), "01090909090901");
+    EXPECT_EQ(pause.curX, 8);
+    EXPECT_EQ(pause.curY, 6);
+    auto bytes = b.historyBytes();
+    EXPECT_EQ(bytes[offsetof(HistoryRecord, Calls)], 5);
+    EXPECT_EQ(bytes[offsetof(HistoryRecord, Calls) + 1], 0);
+}
+
+TEST(Help, SecondViewingStartsFromTheTop) {
+    Board b(testing::Records(3));
+    WriteHelp(b, "Title\r\nfirst\r\n~SP\r\n@\r\n");
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    h.SetKeys("]" + testing::kF1 + "\r" + testing::kF1 + "\rQ");
+    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(h.atKey.size(), 8u);
+    EXPECT_EQ(RowText(h.atKey[3], 5, 1, 6), "first ");
+    EXPECT_EQ(RowText(h.atKey[6], 5, 1, 6), "first ");
+    EXPECT_EQ(RowText(h.atKey[6], 6, 1, 8), "[PAUSE] ");
+    ExpectFreshRecordScreen(h.atKey.back());
+}
+
+TEST(Help, EmptyFileGoesStraightBack) {
+    Board b(testing::Records(3));
+    WriteHelp(b, "");
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    h.SetKeys("]" + testing::kF1 + "Q");
+    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(h.atKey.size(), 4u);  // no key taken by the help
+    ExpectFreshRecordScreen(h.atKey.back());
+}
+
+struct MissingCase {
+    const char* name;
+    const Profile* profile;
+    bool directory;  // a directory named HELP.DAT instead of no file
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingHelpTest : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingHelpTest, SaysSoWaitsForEnterAndGoesBack) {
+    const MissingCase& c = GetParam();
+    Board b(testing::Records(3));
+    if (c.directory) mkdir(b.dir.File("HELP.DAT").c_str(), 0755);
+    InDirectory in(b.dir.path());
+    ProbeHost h;
+    // The D is typed into the wait, so it must not delete anything.
+    h.SetKeys("]" + testing::kF1 + "D\r" "Q");
+    SessionResult r = RunSession(*c.profile, b.dir.path(), h);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(h.atKey.size(), 6u);
+    const ScreenModel& msg = h.atKey[3];
+    EXPECT_NE(RowText(msg, 2).find("Merovale History Editor v1.0"), std::string::npos);
+    EXPECT_EQ(RowText(msg, 5), "Unable to open HELP.DAT" + std::string(57, ' '));
+    EXPECT_EQ(AttrsOfRow(msg, 5, 2), "0707");
+    EXPECT_EQ(msg.cells[10][40].attr, 0x07);  // cleared light grey on black
+    EXPECT_EQ(msg.curY, 6);
+    EXPECT_EQ(b.historyBytes(), testing::HistoryBytes(testing::Records(3)));
+    ExpectFreshRecordScreen(h.atKey.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, MissingHelpTest,
+                         ::testing::Values(MissingCase{"MissingDos", &kDosProfile, false},
+                                           MissingCase{"MissingOs2", &kOs2Profile, false},
+                                           MissingCase{"DirectoryDos", &kDosProfile, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace ds

@@ -1,0 +1,46 @@
+// A scripted host that keeps the screen as it stood at every key read and can
+// act on the world (files, for one) just before a chosen key is handed over.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/testhost/script_host.h"
+
+namespace ds::testing {
+
+class ProbeHost : public ScriptHost {
+  public:
+    // The screen the program had presented when it asked for key i (0-based).
+    std::vector<ScreenModel> atKey;
+    // Runs just before key i is delivered.
+    std::map<size_t, std::function<void()>> before;
+
+    int ReadKeyByte() override {
+        size_t i = atKey.size();
+        atKey.push_back(lastPresented());
+        if (auto it = before.find(i); it != before.end()) it->second();
+        return ScriptHost::ReadKeyByte();
+    }
+};
+
+// "k/N" from the entry header on row 4, empty when there is none.
+inline std::string EntryHeader(const ScreenModel& s) {
+    std::string row = RowText(s, 4);
+    size_t open = row.find('['), close = row.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return "";
+    return row.substr(open + 1, close - open - 1);
+}
+
+// The eight date cells on row 5.
+inline std::string ShownDate(const ScreenModel& s) { return RowText(s, 5, 14, 21); }
+
+// True when some row of the screen holds `text`.
+inline bool ScreenHas(const ScreenModel& s, const std::string& text) {
+    for (int y = 1; y <= kRows; ++y)
+        if (RowText(s, y).find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace ds::testing
