@@ -3,7 +3,6 @@
 // control sequences and turns the terminal's keys into console input
 // records, so the whole Windows host is in the loop.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
