@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-asan demo bench fuzz fuzz-build fuzz-ci clean
+.PHONY: all deps build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean
 
 all: build
 
@@ -16,7 +16,7 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build test-asan fuzz-ci
+test: build test-asan fuzz-ci test-windows
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -37,9 +37,13 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	FUZZ_SECONDS=20 tools/fuzz.sh $(FUZZ_BUILD)
 
+# The Windows console build, cross-compiled, its tests run under wine.
+test-windows: deps build
+	tools/test-windows.sh
+
 demo: build
 	$(BUILD)/mkdemo demo
 	cd demo && ../$(BUILD)/daystats BOARD
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows demo

@@ -3,7 +3,9 @@
 // edit must not touch is proven untouched.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -275,6 +277,7 @@ TEST(FieldEditor, FrameIsRedrawnAfterTypingRanOverIt) {
     EXPECT_EQ(b.historyBytes(), Patched(HistoryBytes(Fixture()), 103 + 63, 42, 2));
 }
 
+#ifndef _WIN32  // a disk that is always full: /dev/full
 TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
     struct Case {
         const Profile* profile;
@@ -293,6 +296,7 @@ TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
         EXPECT_EQ(h.keysLeft(), 1u);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace ds

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -276,7 +277,7 @@ class MissingHelpTest : public ::testing::TestWithParam<MissingCase> {};
 TEST_P(MissingHelpTest, SaysSoWaitsForEnterAndGoesBack) {
     const MissingCase& c = GetParam();
     Board b(testing::Records(3));
-    if (c.directory) mkdir(b.dir.File("HELP.DAT").c_str(), 0755);
+    if (c.directory) std::filesystem::create_directory(b.dir.File("HELP.DAT"));
     InDirectory in(b.dir.path());
     ProbeHost h;
     // The D is typed into the wait, so it must not delete anything.

@@ -344,6 +344,9 @@ TEST(RecordScreen, UnreadableRecordAmongEntriesShowsBlankWithOneBeep) {
 }
 
 TEST(RecordScreen, MovesNeverLeaveThe32BitRange) {
+#ifdef _WIN32
+    GTEST_SKIP() << "files are not sparse here unless marked so: this one would take 221 GB";
+#endif
     Board b(Records(1));
     // A sparse file of more records than the count can hold.
     std::filesystem::resize_file(b.history(), uintmax_t{kHistoryRecordSize} * INT32_MAX + 3 * kHistoryRecordSize);

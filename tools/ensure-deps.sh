@@ -4,7 +4,8 @@
 set -euo pipefail
 need=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev)
 if [ "${DAYSTATS_WINDOWS:-1}" != 0 ]; then
-  need+=(g++-mingw-w64-x86-64 wine64 googletest)
+  # wine64 holds the 64-bit loader; the wine, wineboot and wineserver commands are in wine.
+  need+=(g++-mingw-w64-x86-64 wine wine64 googletest)
 fi
 missing=()
 for p in "${need[@]}"; do

@@ -1,0 +1,392 @@
+// daystats.exe and daystats-os2.exe under wine on a pseudo-terminal, libvterm
+// as the terminal: wine's console draws the program's cells there with
+// control sequences and turns the terminal's keys into console input
+// records, so the whole Windows host is in the loop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+#include "support/fixtures.h"
+
+namespace ds::e2e {
+namespace {
+
+using ds::testing::ConfigBytes;
+using ds::testing::HistoryBytes;
+using ds::testing::ReadBytes;
+using ds::testing::Records;
+using ds::testing::TempDir;
+using ds::testing::WriteBytes;
+
+constexpr Millis kStart{60000};  // a cold wine start
+constexpr Millis kWait{10000};
+
+std::string FindOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t end = all.find(':', at);
+        if (end == std::string::npos) end = all.size();
+        std::string candidate = all.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// The Windows build's directory: set by tools/test-windows.sh.
+std::string WindowsBuild() {
+    const char* d = std::getenv("DAYSTATS_WINDOWS_BUILD");
+    return d ? d : DS_WINDOWS_BUILD;
+}
+
+// Wine sees the Unix root as drive Z:.
+std::string WinPath(std::string p) {
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return "Z:" + p;
+}
+
+// One wine prefix for the whole suite: the one tools/test-windows.sh made, or
+// a fresh one in a temporary directory.
+class Wine {
+  public:
+    static Wine& Get() {
+        static Wine w;
+        return w;
+    }
+    std::string wine, prefix, skipReason;
+
+  private:
+    Wine() {
+        wine = FindOnPath("wine");
+        if (wine.empty()) {
+            skipReason = "wine is not installed";
+            return;
+        }
+        if (const char* p = std::getenv("WINEPREFIX"); p && *p) {
+            prefix = p;
+            return;
+        }
+        own_ = std::make_unique<TempDir>();
+        prefix = own_->path() + "/prefix";
+        std::string boot = "WINEDEBUG=-all WINEPREFIX='" + prefix + "' wineboot -i >/dev/null 2>&1";
+        if (std::system(boot.c_str()) != 0) skipReason = "wineboot failed";
+    }
+    ~Wine() {
+        if (own_) {
+            std::string kill = "WINEPREFIX='" + prefix + "' wineserver -k >/dev/null 2>&1";
+            (void)std::system(kill.c_str());
+        }
+    }
+    std::unique_ptr<TempDir> own_;
+};
+
+// A board whose CONFIG.MV names its own directory the Windows way.
+struct WinBoard {
+    TempDir dir;
+    std::vector<HistoryRecord> records;
+    explicit WinBoard(int n) : records(Records(n)) {
+        WriteBytes(dir.File("CONFIG.MV"), ConfigBytes(WinPath(dir.path()), "Merovale BBS", "Sysop Test"));
+        WriteBytes(dir.File("HISTORY.DAT"), HistoryBytes(records));
+    }
+    std::string history() const { return dir.File("HISTORY.DAT"); }
+};
+
+class WineE2e : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        Wine& w = Wine::Get();
+        if (!w.skipReason.empty()) GTEST_SKIP() << w.skipReason;
+        exe_ = WindowsBuild() + "/" + GetParam();
+        ASSERT_EQ(access(exe_.c_str(), R_OK), 0) << exe_ << " not built: run tools/test-windows.sh";
+    }
+    // Runs `program` (a Windows path or the executable) with `args` under wine.
+    void Launch(PtyTerminal& t, const std::vector<std::string>& args, const std::string& cwd = "") {
+        LaunchOptions o;
+        o.program = Wine::Get().wine;
+        o.args = args;
+        o.cwd = cwd;
+        o.env["WINEPREFIX"] = Wine::Get().prefix;
+        o.env["WINEDEBUG"] = "-all";
+        o.env["DISPLAY"] = "";
+        t.Start(o);
+    }
+    void StartOn(PtyTerminal& t, const WinBoard& b) {
+        Launch(t, {exe_, WinPath(b.dir.path())}, b.dir.path());
+        ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
+        ASSERT_TRUE(t.WaitQuiet(Millis(300), kWait));
+    }
+    void Quit(PtyTerminal& t) {
+        t.Send("q");
+        auto st = t.WaitExit(kWait);
+        ASSERT_TRUE(st && st->exited) << t.Screen();
+        EXPECT_EQ(st->code, 0);
+    }
+    std::string exe_;
+};
+
+// The text-mode colour of a cell colour as wine's console sends it: the 16
+// palette entries, in the ANSI order.
+int Vga(const CellColor& c) {
+    static const int kAnsiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (c.isDefault) return -1;
+    if (!c.indexed || c.index > 15) return -2;
+    return c.index < 8 ? kAnsiToVga[c.index] : kAnsiToVga[c.index - 8] + 8;
+}
+
+TEST_P(WineE2e, FirstScreen) {
+    WinBoard b(3);
+    PtyTerminal t;
+    StartOn(t, b);
+    EXPECT_EQ(t.Row(1).substr(0, 9), "┌──");
+    EXPECT_NE(t.Row(2).find("Merovale History Editor v1.0"), std::string::npos) << t.Screen();
+    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Row(4);
+    EXPECT_NE(t.Row(5).find("01/01/97"), std::string::npos) << t.Row(5);
+    EXPECT_NE(t.Row(8).find("Calls         : " + std::to_string(b.records[0].Calls)), std::string::npos)
+        << t.Row(8);
+    EXPECT_NE(t.Row(25).find("Merovale BBS, Sysop Test"), std::string::npos) << t.Row(25);
+    // Colours: the frame light blue on blue, the title light green on blue.
+    Cell frame = t.At(1, 1);
+    EXPECT_EQ(Vga(frame.fg), 9);
+    EXPECT_EQ(Vga(frame.bg), 1);
+    Cell m = t.At(27, 2);
+    EXPECT_EQ(m.ch, U'M');
+    EXPECT_EQ(Vga(m.fg), 10);
+    EXPECT_EQ(Vga(m.bg), 1);
+    EXPECT_EQ(t.CursorRow(), 23);
+    EXPECT_EQ(t.CursorColumn(), 17);
+    Quit(t);
+    EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(b.records));
+}
+
+TEST_P(WineE2e, NavigationKeys) {
+    WinBoard b(12);
+    PtyTerminal t;
+    StartOn(t, b);
+    struct Step {
+        const char* what;
+        const char* keys;
+        const char* header;
+        const char* date;
+    } steps[] = {
+        {"Right", "\x1b[C", "[2/12]", "01/02/97"},
+        {"]", "]", "[3/12]", "01/03/97"},
+        {"[", "[", "[2/12]", "01/02/97"},
+        {"PgUp", "\x1b[5~", "[12/12]", "01/12/97"},
+        {"Left", "\x1b[D", "[11/12]", "01/11/97"},
+        {"PgDn", "\x1b[6~", "[1/12]", "01/01/97"},
+        {"End", "\x1b[F", "[12/12]", "01/12/97"},
+        {"Home", "\x1b[H", "[1/12]", "01/01/97"},
+        {"Up", "\x1b[A", "[11/12]", "01/11/97"},
+        {"Down", "\x1b[B", "[1/12]", "01/01/97"},
+    };
+    for (const Step& s : steps) {
+        t.Send(s.keys);
+        EXPECT_TRUE(t.WaitForRow(4, std::string("─") + s.header, kWait)) << s.what << "\n" << t.Screen();
+        EXPECT_TRUE(t.WaitForRow(5, std::string("│            ") + s.date, kWait)) << s.what << "\n" << t.Screen();
+        t.WaitQuiet(Millis(200), kWait);
+    }
+    Quit(t);
+}
+
+TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
+    WinBoard b(3);
+    PtyTerminal t;
+    StartOn(t, b);
+    t.Send("\x1b[C");  // entry 2
+    ASSERT_TRUE(t.WaitForRow(4, "─[2/3]", kWait)) << t.Screen();
+    t.Send("2");
+    t.WaitQuiet(Millis(300), kWait);
+    t.Send("4242\r");
+    ASSERT_TRUE(t.WaitForText("Calls         : 4242", kWait)) << t.Screen();
+    Quit(t);
+    std::vector<HistoryRecord> want = b.records;
+    want[1].Calls = 4242;
+    EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(want));
+}
+
+// The text-mode colour a cell shows, whichever host drew it: wine's console
+// sends the 16 palette entries and the terminal's default for light grey on
+// black; the native host may send 256-colour entries, or bold for the bright half.
+int Shown(const CellColor& c, bool bold, bool background) {
+    static const Rgb kVgaRgb[16] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    int v;
+    if (c.isDefault) {
+        v = background ? 0 : 7;
+    } else if (c.indexed && c.index < 16) {
+        v = Vga(c);
+    } else {
+        Rgb rgb = c.rgb;
+        if (c.indexed && c.index >= 232) {
+            auto g = static_cast<uint8_t>(8 + 10 * (c.index - 232));
+            rgb = {g, g, g};
+        } else if (c.indexed) {
+            static const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
+            int i = c.index - 16;
+            rgb = {level[i / 36], level[(i / 6) % 6], level[i % 6]};
+        }
+        v = 0;
+        long best = -1;
+        for (int k = 0; k < 16; ++k) {
+            long dr = rgb.r - kVgaRgb[k].r, dg = rgb.g - kVgaRgb[k].g, db = rgb.b - kVgaRgb[k].b;
+            long d = dr * dr + dg * dg + db * db;
+            if (best < 0 || d < best) best = d, v = k;
+        }
+    }
+    return bold && !background && v < 8 ? v + 8 : v;
+}
+
+std::string Describe(const Cell& c) {
+    auto colour = [](const CellColor& k) {
+        return k.isDefault ? std::string("default")
+                           : k.indexed ? "#" + std::to_string(k.index)
+                                       : "rgb(" + std::to_string(k.rgb.r) + "," + std::to_string(k.rgb.g) + "," +
+                                             std::to_string(k.rgb.b) + ")";
+    };
+    return "U+" + std::to_string(static_cast<uint32_t>(c.ch)) + " fg " + colour(c.fg) + (c.bold ? " bold" : "") +
+           " bg " + colour(c.bg);
+}
+
+// Every cell, character and colours, or the first that differs.
+std::string Differences(const PtyTerminal& a, const PtyTerminal& b) {
+    for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            Cell p = a.At(x, y), q = b.At(x, y);
+            // Wine's console sends light grey as a reset of all colours and
+            // sends the background again only when it changes: cells from
+            // there on show the terminal's default background, though the
+            // console holds the right one (console_host_test reads it back).
+            bool wineLostBackground = q.bg.isDefault;
+            if (p.ch != q.ch || Shown(p.fg, p.bold, false) != Shown(q.fg, q.bold, false) ||
+                (!wineLostBackground && Shown(p.bg, false, true) != Shown(q.bg, false, true)))
+                return "cell " + std::to_string(x) + "," + std::to_string(y) + ": native " + Describe(p) +
+                       ", wine " + Describe(q);
+        }
+    if (a.CursorColumn() != b.CursorColumn() || a.CursorRow() != b.CursorRow()) return "cursor";
+    return "";
+}
+
+TEST_P(WineE2e, ScreensMatchTheNativeBuild) {
+    const std::string native = std::string(DS_NATIVE_BUILD) + "/" +
+                               (std::string(GetParam()) == "daystats.exe" ? "daystats" : "daystats-os2");
+    if (access(native.c_str(), X_OK) != 0) GTEST_SKIP() << native << " not built";
+    WinBoard b(12);
+    TempDir unixDir;
+    WriteBytes(unixDir.File("CONFIG.MV"), ConfigBytes(unixDir.path(), "Merovale BBS", "Sysop Test"));
+    WriteBytes(unixDir.File("HISTORY.DAT"), HistoryBytes(b.records));
+    PtyTerminal n, w;
+    LaunchOptions o;
+    o.program = native;
+    o.args = {unixDir.path()};
+    o.cwd = unixDir.path();
+    n.Start(o);
+    ASSERT_TRUE(n.WaitForText("Your Choice:", kWait)) << n.Screen();
+    StartOn(w, b);
+    n.WaitQuiet(Millis(300), kWait);
+    EXPECT_EQ(Differences(n, w), "") << "first screen";
+    const char* steps[] = {"\x1b[C", "\x1b[F", "2", "123\r", "\x1bOP", "\r"};
+    for (const char* k : steps) {
+        n.Send(k);
+        w.Send(k);
+        n.WaitQuiet(Millis(300), kWait);
+        w.WaitQuiet(Millis(500), kWait);
+        EXPECT_EQ(Differences(n, w), "") << "after " << ::testing::PrintToString(std::string(k));
+    }
+    Quit(w);
+    n.Send("q");
+    n.WaitExit(kWait);
+}
+
+// COMSPEC comes from wine's registry whatever the Unix environment holds, so
+// the program is started from a batch file that sets it first.
+std::string Launcher(const TempDir& d, const std::string& comspec, const std::string& exe, const std::string& board) {
+    std::string bat = d.File("LAUNCH.BAT");
+    std::ofstream out(bat, std::ios::binary);
+    out << "@set \"COMSPEC=" << comspec << "\"\r\n@" << WinPath(exe) << " " << board << "\r\n";
+    return WinPath(bat);
+}
+
+TEST_P(WineE2e, ShellRunsComspecAndReturnsToTheSameEntry) {
+    WinBoard b(3);
+    TempDir d;
+    const std::string shell = d.File("SHELL.BAT");
+    {
+        std::ofstream out(shell, std::ios::binary);
+        out << "@echo off\r\necho shell ran> " << WinPath(d.File("RAN.TXT")) << "\r\n";
+    }
+    PtyTerminal t;
+    Launch(t, {"cmd", "/c", Launcher(d, WinPath(shell), exe_, WinPath(b.dir.path()))}, b.dir.path());
+    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
+    t.Send("\x1b[C");
+    ASSERT_TRUE(t.WaitForRow(4, "─[2/3]", kWait)) << t.Screen();
+    t.WaitQuiet(Millis(300), kWait);
+    t.Send("z");
+    EXPECT_TRUE(t.WaitFor([&] { return access(d.File("RAN.TXT").c_str(), R_OK) == 0; }, kWait))
+        << "the batch file did not run\n" << t.Screen();
+    ASSERT_TRUE(t.WaitQuiet(Millis(500), kWait));
+    EXPECT_NE(t.Row(4).find("[2/3]"), std::string::npos) << t.Screen();
+    EXPECT_NE(t.Row(5).find("01/02/97"), std::string::npos) << t.Screen();
+    EXPECT_FALSE(t.Contains("Unable to load")) << t.Screen();
+    Quit(t);
+}
+
+TEST_P(WineE2e, ShellThatCannotStartSaysSoAndWaitsForEnter) {
+    WinBoard b(3);
+    TempDir d;
+    PtyTerminal t;
+    Launch(t, {"cmd", "/c", Launcher(d, WinPath(d.File("NONE.EXE")), exe_, WinPath(b.dir.path()))}, b.dir.path());
+    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
+    t.Send("z");
+    ASSERT_TRUE(t.WaitForRow(1, "Unable to load COMMAND.COM", kWait)) << t.Screen();
+    t.WaitQuiet(Millis(300), kWait);
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForText("Your Choice:", kWait)) << t.Screen();
+    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Screen();
+    Quit(t);
+}
+
+std::string BuildName(const ::testing::TestParamInfo<const char*>& info) {
+    return std::string(info.param) == "daystats.exe" ? "Dos" : "Os2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineE2e, ::testing::Values("daystats.exe", "daystats-os2.exe"), BuildName);
+
+// Ctrl-C from the terminal: an ordinary key for the DOS build, the end of the
+// run with 306 for the OS/2 build (the shell sees 306 mod 256).
+class WineCtrlC : public WineE2e {};
+
+TEST_P(WineCtrlC, ByProfile) {
+    WinBoard b(3);
+    PtyTerminal t;
+    StartOn(t, b);
+    t.Send("\x03");
+    if (std::string(GetParam()) == "daystats.exe") {
+        t.WaitQuiet(Millis(500), kWait);
+        EXPECT_TRUE(t.Running());
+        Quit(t);
+    } else {
+        auto st = t.WaitExit(kWait);
+        ASSERT_TRUE(st && st->exited) << t.Screen();
+        EXPECT_EQ(st->code, 306 % 256);
+        EXPECT_TRUE(t.Contains("RunError #306 at ")) << t.Screen();
+    }
+    EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(b.records));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineCtrlC, ::testing::Values("daystats.exe", "daystats-os2.exe"), BuildName);
+
+}  // namespace
+}  // namespace ds::e2e
