@@ -54,6 +54,14 @@ void LeaveMessage(const char* text) {
 
 void SetLeaveStream(bool toStdout) { g_leaveStdout = toStdout; }
 
+void ResetIo() {
+    g_pending = 0;
+    g_pendingApi = 0;
+    g_leaveLen = 0;
+    g_leave[0] = 0;
+    g_leaveStdout = false;
+}
+
 void Halt(int status) {
     CloseAllFiles();
     g_leave[g_leaveLen] = 0;

@@ -55,6 +55,8 @@ void CloseTextFile(TextFile& t, Place place);
 
 // Closes every file still open; the end of the run calls it.
 void CloseAllFiles();
+// No error pending, no message to leave: the state before a run.
+void ResetIo();
 
 // Ends the run: files closed, terminal restored, `message` left for the user.
 [[noreturn]] void Halt(int status);

@@ -5,7 +5,7 @@ namespace ds {
 const Profile kDosProfile = {
     "DOS", NumberReading::Dos, ReportFormat::Dos,
     /*ctrlCIsKey=*/true, /*ctrlZEndsText=*/true, /*lineMax=*/126,
-    CommandLineRules::Dos, /*commandLineMax=*/127, /*denyWriters=*/false,
+    CommandLineRules::Dos, /*commandLineMax=*/126, /*denyWriters=*/false,
 };
 
 const Profile kOs2Profile = {

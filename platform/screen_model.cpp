@@ -86,9 +86,9 @@ void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2) {
 }
 
 void ScreenGotoXY(ScreenModel& s, int x, int y) {
+    if (x < 1 || y < 1 || x > s.winX2 - s.winX1 + 1 || y > s.winY2 - s.winY1 + 1) return;
     int ax = s.winX1 + x - 1;
     int ay = s.winY1 + y - 1;
-    if (x < 1 || y < 1 || ax > s.winX2 || ay > s.winY2) return;
     s.curX = ax;
     s.curY = ay;
 }

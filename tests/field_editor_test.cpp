@@ -277,6 +277,19 @@ TEST(FieldEditor, FrameIsRedrawnAfterTypingRanOverIt) {
     EXPECT_EQ(b.historyBytes(), Patched(HistoryBytes(Fixture()), 103 + 63, 42, 2));
 }
 
+TEST(FieldEditor, ScreenIsWholeAgainAfterTypingScrolledIt) {
+    Board b(Fixture());
+    // Slot 12 sits on row 20: six empty lines take the cursor past row 25 and
+    // scroll the whole screen, banner included, before 7 is typed.
+    SessionResult clean = Session(b, "]");
+    SessionResult r = Session(b, "]=" "\r\r\r\r\r\r" "7\r");
+    ASSERT_EQ(r.status, -1);
+    for (int y : {1, 2, 3, 4, 24, 25}) EXPECT_EQ(RowText(r.screen, y), RowText(clean.screen, y)) << "row " << y;
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 80; ++x) ASSERT_EQ(r.screen.cells[y - 1][x - 1].attr, clean.screen.cells[y - 1][x - 1].attr);
+    EXPECT_EQ(RowText(r.screen, 20, 43, 56), "[=] 21600 : 7 ");
+}
+
 #ifndef _WIN32  // a disk that is always full: /dev/full
 TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
     struct Case {

@@ -38,7 +38,7 @@ SessionResult RunSession(const Profile& profile, const std::string& commandTail,
     SelectProfile(profile);
     InstallHost(&host);
     ConsoleInit();
-    IOResult();
+    ResetIo();
     SessionResult r;
     try {
         RunDaystats(commandTail.c_str());
