@@ -30,3 +30,18 @@ const Profile& ActiveProfile();
 void SelectProfile(const Profile& p);
 
 }  // namespace ds
+
+namespace ds {
+
+// The profile this executable was built for: each of the two is compiled with
+// its own DAYSTATS_OS2, and this is the one place that looks at it. Internal
+// linkage: the library is compiled without it and never calls it.
+static inline const Profile& BuiltProfile() {
+#if DAYSTATS_OS2
+    return kOs2Profile;
+#else
+    return kDosProfile;
+#endif
+}
+
+}  // namespace ds

@@ -1,5 +1,4 @@
-// The program on a POSIX terminal. The one place that chooses the profile:
-// each executable is compiled with its own.
+// The program on a POSIX terminal, in the profile it was built for.
 #include "core/state.h"
 #include "platform/console.h"
 #include "platform/posix/terminal_host.h"
@@ -8,11 +7,7 @@
 int main(int argc, char** argv) {
     static ds::TerminalHost host;
     host.Start(argc > 0 ? argv[0] : "daystats");
-#if DAYSTATS_OS2
-    ds::SelectProfile(ds::kOs2Profile);
-#else
-    ds::SelectProfile(ds::kDosProfile);
-#endif
+    ds::SelectProfile(ds::BuiltProfile());
     // The tail is cut to the profile's limit, so the profile comes first.
     static char tail[512];
     ds::JoinCommandTail(argc, argv, tail);

@@ -8,11 +8,7 @@
 #include "platform/windows/console_host.h"
 
 int main(int argc, char** argv) {
-#if DAYSTATS_OS2
-    ds::SelectProfile(ds::kOs2Profile);
-#else
-    ds::SelectProfile(ds::kDosProfile);
-#endif
+    ds::SelectProfile(ds::BuiltProfile());
     static char tail[512];
     ds::JoinCommandTail(argc, argv, tail);
     static ds::ConsoleHost host;
