@@ -5,11 +5,15 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean
+.PHONY: all deps deps-windows build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean
 
 all: build
 
 deps:
+	@DAYSTATS_WINDOWS=0 tools/ensure-deps.sh
+
+# mingw-w64 and wine as well, only for the Windows build.
+deps-windows:
 	@tools/ensure-deps.sh
 
 build: deps
@@ -38,7 +42,7 @@ fuzz-ci: fuzz-build
 	FUZZ_SECONDS=20 tools/fuzz.sh $(FUZZ_BUILD)
 
 # The Windows console build, cross-compiled, its tests run under wine.
-test-windows: deps build
+test-windows: deps-windows build
 	tools/test-windows.sh
 
 demo: build
