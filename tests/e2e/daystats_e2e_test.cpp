@@ -103,6 +103,14 @@ struct Session {
 
     explicit Session(const TermCase& c) : tc(c), t(25, 80, Utf8(c)), colors(TerminfoNumber(c.term, "colors")) {}
 
+    // Q, and the program ends with status 0.
+    void QuitCleanly() {
+        t.Send("q");
+        auto st = t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value());
+        EXPECT_EQ(st->code, 0);
+    }
+
     void Start(const std::string& exe, std::vector<std::string> args, const std::string& cwd = "",
                std::map<std::string, std::string> env = {}) {
         LaunchOptions o;
@@ -362,10 +370,7 @@ TEST_P(Navigation, EveryMoveKeyAsTheTerminalSendsIt) {
     }
     EXPECT_GE(sent, 10);
     EXPECT_EQ(board.historyBytes(), before) << "moving wrote to HISTORY.DAT";
-    s.t.Send("q");
-    auto st = s.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_EQ(st->code, 0);
+    s.QuitCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Navigation, ::testing::ValuesIn(kTerms),
@@ -402,10 +407,7 @@ TEST_P(FieldEdit, CallsWrittenToTheFile) {
         expected[103 * 1 + 64] = 777 >> 8;
         EXPECT_EQ(after, expected) << exe;
 
-        s.t.Send("q");
-        auto st = s.t.WaitExit(kWait);
-        ASSERT_TRUE(st.has_value());
-        EXPECT_EQ(st->code, 0);
+        s.QuitCleanly();
         EXPECT_EQ(board.historyBytes(), expected);
     }
 }
@@ -520,10 +522,7 @@ TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
         EXPECT_EQ(s.Bg(30, 12), 1);
     }
 
-    s.t.Send("q");
-    auto st = s.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_EQ(st->code, 0);
+    s.QuitCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Help, ::testing::ValuesIn(kTerms),
@@ -573,10 +572,7 @@ TEST_P(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
     // The record screen takes keys again.
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(4, 5)) << Trace(s);
-    s.t.Send("q");
-    auto st = s.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_EQ(st->code, 0);
+    s.QuitCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Shell, ::testing::ValuesIn(kTerms),
@@ -659,10 +655,7 @@ TEST(Signals, CtrlCIsAnOrdinaryKeyForDos) {
     EXPECT_TRUE(s.t.Running());
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
-    s.t.Send("q");
-    auto st = s.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_EQ(st->code, 0);
+    s.QuitCleanly();
 }
 
 // ---- window size ----------------------------------------------------------
@@ -692,10 +685,7 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     EXPECT_EQ(s.t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
-    s.t.Send("q");
-    auto st = s.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value());
-    EXPECT_EQ(st->code, 0);
+    s.QuitCleanly();
 }
 
 }  // namespace
