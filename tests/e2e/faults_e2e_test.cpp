@@ -3,6 +3,9 @@
 // checks the file's bytes, the exit status and the terminal left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +129,69 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
     return m.str();
 }
 
+// The descriptor under which `pid` holds `path` open, or -1.
+int FdOf(pid_t pid, const std::string& path) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code ec2;
+        if (std::filesystem::equivalent(std::filesystem::read_symlink(e.path(), ec2), path, ec2))
+            return std::stoi(e.path().filename().string());
+    }
+    return -1;
+}
+
+// Holds a child at the entry of a write() system call, through ptrace; the
+// child runs on untraced once detached.
+class WriteTrap {
+  public:
+    explicit WriteTrap(pid_t pid) : pid_(pid) {
+        ok_ = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) == 0 &&
+              ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 && Stopped();
+        attached_ = ok_;
+    }
+    ~WriteTrap() { Detach(); }
+    WriteTrap(const WriteTrap&) = delete;
+    WriteTrap& operator=(const WriteTrap&) = delete;
+    bool ok() const { return ok_; }
+
+    // Lets the child run until it enters write(fd, ...); false if it ends first.
+    bool RunToWrite(int fd) {
+        long pass = 0;  // a signal meant for the child, handed on
+        for (;;) {
+            if (ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(pass)) != 0) return false;
+            pass = 0;
+            int st = 0;
+            if (waitpid(pid_, &st, 0) != pid_ || !WIFSTOPPED(st)) return false;
+            if (WSTOPSIG(st) == (SIGTRAP | 0x80)) {
+                __ptrace_syscall_info info;
+                std::memset(&info, 0, sizeof info);
+                if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info), &info) <= 0)
+                    return false;
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+                    static_cast<int>(info.entry.args[0]) == fd)
+                    return true;
+            } else if ((st >> 16) == 0) {
+                pass = WSTOPSIG(st);
+            }
+        }
+    }
+
+    void Detach() {
+        if (attached_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+        attached_ = false;
+    }
+
+  private:
+    bool Stopped() {
+        int st = 0;
+        return waitpid(pid_, &st, 0) == pid_ && WIFSTOPPED(st);
+    }
+    pid_t pid_;
+    bool ok_ = false;
+    bool attached_ = false;
+};
+
 // ---- a signal while an insertion moves the records -------------------------
 
 struct BreakCase {
@@ -145,58 +211,35 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     Board board(records);
     auto config = ReadBytes(board.config());
 
-    // The move takes about a millisecond, so the stop below may come only
-    // after it has ended; then the run goes on unbroken, and a new run on the
-    // original file tries again.
-    std::unique_ptr<Program> run;
-    const long long shown = 3LL * kHistoryRecordSize;
-    bool caught = false;
-    for (int attempt = 0; attempt < 25 && !caught; ++attempt) {
-        if (run) {
-            run->t.Send("q");
-            ASSERT_TRUE(run->t.WaitExit(kWait).has_value());
-            ds::testing::WriteBytes(board.history(), ds::testing::HistoryBytes(records));
-        }
-        run = std::make_unique<Program>();
-        Program& r = *run;
-        r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
-        ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-        const std::string right = Terminfo(kTerm, "kcuf1");
-        r.t.Send(right + right);
-        ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
-        r.t.Send("I12319");
-        ASSERT_TRUE(r.t.WaitFor(
-            [&] { return r.t.Row(23).find("Date [MM/DD/YY] : [12/31/9") != std::string::npos; }, kWait))
-            << r.t.Screen();
-        r.t.Pump();
+    Program r;
+    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
+    const std::string right = Terminfo(kTerm, "kcuf1");
+    r.t.Send(right + right);
+    ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
+    r.t.Send("I12319");
+    ASSERT_TRUE(r.t.WaitFor(
+        [&] { return r.t.Row(23).find("Date [MM/DD/YY] : [12/31/9") != std::string::npos; }, kWait))
+        << r.t.Screen();
+    r.t.Pump();
 
-        // Entry 3 was read last: the file stands just past it until the sixth
-        // digit starts the move, which begins at the end of the file.
-        const pid_t pid = r.t.pid();
-        ASSERT_EQ(FileOffset(pid, board.history()), shown);
-        r.t.Send("6");
-        // Under way, or already over: the file grows with the move's first write.
-        const auto original = static_cast<std::uintmax_t>(kCount) * kHistoryRecordSize;
-        ASSERT_TRUE(Poll(
-            [&] {
-                return FileOffset(pid, board.history()) != shown ||
-                       std::filesystem::file_size(board.history()) > original;
-            },
-            kWait));
-        // Held still, the program is provably in the middle of the move when the
-        // signal comes.
-        ASSERT_EQ(kill(pid, SIGSTOP), 0);
-        ASSERT_TRUE(Poll([&] { return ProcState(pid) == 'T'; }, kWait));
-        caught = FileOffset(pid, board.history()) > shown + kHistoryRecordSize;
-        if (!caught) {
-            ASSERT_EQ(kill(pid, SIGCONT), 0);
-        }
-    }
-    ASSERT_TRUE(caught) << "the move always ended before the program could be stopped";
-    Program& r = *run;
+    // The move takes about a millisecond: too short to hit from outside by
+    // timing. The program is traced until it enters its first write to
+    // HISTORY.DAT after the last digit, the move's first, and the signal comes
+    // right there.
     const pid_t pid = r.t.pid();
+    const int historyFd = FdOf(pid, board.history());
+    ASSERT_GE(historyFd, 0);
+    WriteTrap trap(pid);
+    ASSERT_TRUE(trap.ok()) << "cannot trace the program: " << std::strerror(errno);
+    r.t.Send("6");
+    ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
+    const long long shown = 3LL * kHistoryRecordSize;
+    ASSERT_EQ(FileOffset(pid, board.history()), static_cast<long long>(kCount) * kHistoryRecordSize)
+        << "the first write is not the move's";
+    ASSERT_GT(FileOffset(pid, board.history()), shown);
     ASSERT_EQ(kill(pid, c.signal), 0);
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    trap.Detach();
 
     auto st = r.t.WaitExit(Millis{20000});
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
