@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "support/fixtures.h"
 
@@ -21,9 +22,6 @@ using ds::testing::Records;
 using ds::testing::TempDir;
 using ds::testing::WriteBytes;
 
-const std::string kDos = DS_DAYSTATS;
-const std::string kOs2 = DS_DAYSTATS_OS2;
-constexpr Millis kWait{3000};
 
 // ---- colours as the text screen meant them -------------------------------
 

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "support/fixtures.h"
 
@@ -28,9 +29,6 @@ using ds::testing::Board;
 using ds::testing::ReadBytes;
 using ds::testing::Records;
 
-const std::string kDos = DS_DAYSTATS;
-const std::string kOs2 = DS_DAYSTATS_OS2;
-constexpr Millis kWait{3000};
 const std::string kTerm = "xterm-256color";
 
 struct Program {
