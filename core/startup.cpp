@@ -2,6 +2,7 @@
 
 #include "core/editor.h"
 #include "core/state.h"
+#include "data/board.h"
 #include "platform/console.h"
 #include "platform/places.h"
 #include "platform/profile.h"
@@ -76,9 +77,7 @@ void RunDaystats(const char* commandTail) {
     ShortString param = FirstParameter(commandTail);
     if (param.len == 0) ShowUsage(0);
 
-    ShortString configPath = param;
-    configPath.Append("\\CONFIG.MV");
-    ResetRecordFile(g.ConfigFile, configPath, kConfigRecordSize, kChecked);
+    ResetRecordFile(g.ConfigFile, ConfigPathOf(param), kConfigRecordSize, kChecked);
     if (IOResult() != 0) ShowUsage(1);  // a failure, so not the 0 of a plain usage request
 
     ReadRecord(g.ConfigFile, &g.Config, kChecked);
@@ -90,9 +89,7 @@ void RunDaystats(const char* commandTail) {
     g.FooterText1 = ConfigText(g.Config, kFooterText1Offset);
     g.FooterText2 = ConfigText(g.Config, kFooterText2Offset);
 
-    ShortString historyPath = ConfigText(g.Config, kHistoryDirOffset);
-    historyPath.Append("\\HISTORY.DAT");
-    ResetRecordFile(g.HistoryFile, historyPath, kHistoryRecordSize, kChecked);
+    ResetRecordFile(g.HistoryFile, HistoryPathOf(g.Config), kHistoryRecordSize, kChecked);
     if (IOResult() != 0) ShowError(2);
 
     RecountEntries(place::kCountHistory);
