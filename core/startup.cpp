@@ -23,15 +23,15 @@ void ResetEditorState() {
 }
 
 void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
-    // Arguments come pre-split by the shell; quote those holding blanks so
-    // that a profile whose command line groups quotes gets them back whole.
+    // Arguments come pre-split by the shell; quote those holding a blank or a
+    // comma so that the first parameter comes back whole.
     size_t n = 0;
     auto put = [&](char c) {
         if (n + 1 < sizeof out) out[n++] = c;
     };
     for (int i = 1; i < argc; ++i) {
         if (i > 1) put(' ');
-        bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        bool quote = std::strpbrk(argv[i], " \t,") != nullptr;
         if (quote) put('"');
         for (const char* p = argv[i]; *p; ++p) put(*p);
         if (quote) put('"');
@@ -46,6 +46,12 @@ ShortString FirstParameter(const char* tail) {
     const char* s = tail;
     if (ActiveProfile().commandLine == CommandLineRules::Dos) {
         while (*s == ' ' || *s == '\t') ++s;
+        // A parameter that opens with a double quote runs to the closing one;
+        // otherwise a blank ends it and quotes are ordinary characters.
+        if (*s == '"') {
+            for (++s; *s && *s != '"'; ++s) p.Append(*s);
+            if (*s == '"') ++s;
+        }
         while (*s && *s != ' ' && *s != '\t') p.Append(*s++);
         return p;
     }
