@@ -17,6 +17,7 @@
 
 #include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -24,15 +25,10 @@ namespace {
 using testing::Board;
 using testing::HistoryBytes;
 using testing::Records;
+using testing::Session;
 
 constexpr uint8_t OnBlue(int fg) { return static_cast<uint8_t>(0x10 | fg); }
 constexpr uint8_t OnCyan(int fg) { return static_cast<uint8_t>(0x30 | fg); }
-
-SessionResult Session(const Board& b, const std::string& keys, const Profile& p = kDosProfile) {
-    ScriptHost h;
-    h.SetKeys(keys);
-    return RunSession(p, b.dir.path(), h);
-}
 
 // Three days; the middle one, the one edited, has a 5-character date whose
 // other three character bytes must survive, and the last a length byte of 12.
