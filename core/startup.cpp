@@ -1,10 +1,10 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/places.h"
-#include "platform/profile.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "data/places.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 
 namespace ds {

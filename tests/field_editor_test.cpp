@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
+#include "platform/hosts/script/script_host.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
 

@@ -1,10 +1,10 @@
-#include "platform/windows/console_host.h"
+#include "platform/hosts/windows/console_host.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "platform/windows/cp437.h"
-#include "platform/windows/keys.h"
+#include "platform/hosts/windows/cp437.h"
+#include "platform/hosts/windows/keys.h"
 
 namespace ds {
 

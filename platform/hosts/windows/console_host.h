@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/runtime/host.h"
 
 namespace ds {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/profile.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 

@@ -1,12 +1,12 @@
-#include "platform/io.h"
+#include "platform/runtime/io.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/profile.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 

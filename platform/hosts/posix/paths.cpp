@@ -1,4 +1,4 @@
-#include "platform/posix/paths.h"
+#include "platform/hosts/posix/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/os.h"
+#include "platform/runtime/os.h"
 
 namespace ds {
 

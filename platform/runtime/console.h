@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen_model.h"
-#include "platform/short_string.h"
+#include "platform/runtime/screen_model.h"
+#include "platform/runtime/short_string.h"
 
 namespace ds {
 

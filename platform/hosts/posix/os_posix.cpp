@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "platform/os.h"
-#include "platform/posix/paths.h"
+#include "platform/runtime/os.h"
+#include "platform/hosts/posix/paths.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // program does not check itself. The numbers never change between runs, so a
 // report can be traced to its line of code.
 #pragma once
-#include "platform/io.h"
+#include "platform/runtime/io.h"
 
 namespace ds::place {
 

@@ -1,8 +1,8 @@
 // The program on a POSIX terminal, in the profile it was built for.
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/posix/terminal_host.h"
-#include "platform/profile.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/hosts/posix/terminal_host.h"
+#include "platform/runtime/profile.h"
 
 int main(int argc, char** argv) {
     static ds::TerminalHost host;

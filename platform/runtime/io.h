@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/os.h"
-#include "platform/short_string.h"
+#include "platform/runtime/os.h"
+#include "platform/runtime/short_string.h"
 
 namespace ds {
 

@@ -1,4 +1,4 @@
-#include "platform/screen_model.h"
+#include "platform/runtime/screen_model.h"
 
 namespace ds {
 

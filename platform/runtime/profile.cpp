@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 

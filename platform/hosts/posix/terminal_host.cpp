@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_host.h"
+#include "platform/hosts/posix/terminal_host.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_maps.h"
+#include "platform/hosts/posix/terminal_maps.h"
 
 #include <curses.h>
 

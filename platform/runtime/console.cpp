@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 
 #include <cstdio>
 
-#include "platform/host.h"
-#include "platform/io.h"
-#include "platform/places.h"
-#include "platform/profile.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/io.h"
+#include "data/places.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 

@@ -1,4 +1,4 @@
-#include "platform/windows/keys.h"
+#include "platform/hosts/windows/keys.h"
 
 namespace ds {
 

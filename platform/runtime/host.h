@@ -3,7 +3,7 @@
 // terminal to a child and back, and ends the run. One implementation per
 // host lives under platform/; tests install a scripted one.
 #pragma once
-#include "platform/screen_model.h"
+#include "platform/runtime/screen_model.h"
 
 namespace ds {
 
