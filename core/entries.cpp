@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/editor.h"
+#include "data/places.h"
 #include "data/state.h"
 #include "platform/runtime/console.h"
-#include "data/places.h"
 
 namespace ds {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "data/state.h"
 #include "data/field_editor.h"
+#include "data/state.h"
 #include "platform/runtime/console.h"
 #include "screen/frames.h"
 #include "screen/help.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "data/places.h"
 #include "data/state.h"
 #include "platform/runtime/console.h"
-#include "data/places.h"
 
 namespace ds {
 

@@ -1,12 +1,12 @@
-// Fixed place codes for the I/O failure report, one per call site that the
-// program does not check itself. The numbers never change between runs, so a
-// report can be traced to its line of code.
+// Fixed place codes for the I/O failure report, one per call site of the
+// editor that it does not check itself (the key read's own is the runtime's).
+// The numbers never change between runs, so a report can be traced to its
+// line of code.
 #pragma once
 #include "platform/runtime/io.h"
 
 namespace ds::place {
 
-constexpr Place kKeyRead = 0x00010010;        // a key read ended by Ctrl-C or Ctrl-Break
 constexpr Place kCountHistory = 0x00020020;   // start-up counts HISTORY.DAT
 constexpr Place kEditWrite = 0x00030030;      // the field editor writes the record
 constexpr Place kJumpSeek = 0x00040040;

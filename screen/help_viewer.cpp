@@ -1,6 +1,6 @@
+#include "data/places.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
-#include "data/places.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 

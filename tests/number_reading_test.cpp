@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
 #include "platform/runtime/profile.h"
-#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/screen_model.h"
-#include "platform/hosts/script/script_host.h"
 
 namespace ds {
 namespace {

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/runtime/numbers.h"
 #include "platform/runtime/screen_model.h"
 #include "platform/runtime/short_string.h"
 
 namespace ds {
 
-// Start colours light grey on black, the whole screen the window.
+// Start colours light grey on black, the whole screen the window, no typed
+// input left.
 void ConsoleInit();
+void ResetConsoleInput();
 ScreenModel& Screen();
 
 void TextColor(int c);
@@ -38,7 +41,6 @@ void PresentScreen();
 int ReadKey();
 
 // Numbers as the field editor reads them from the typed line.
-enum class NumberWidth { Bits16, Bits32 };
 // Skips to the next token, typing a new line when the current one is used up.
 // A malformed number gives 0 and leaves code 106 pending.
 int32_t ReadNumber(NumberWidth w);
@@ -47,8 +49,5 @@ void WaitForEnter();
 // Typed input still unread (for tests and the fuzzer).
 std::string_view PendingInput();
 void DropPendingInput();
-
-// Converts a token by the profile's rules; false when malformed.
-bool ConvertNumber(std::string_view token, NumberWidth w, int32_t* out);
 
 }  // namespace ds

@@ -1,11 +1,5 @@
 #include "platform/runtime/io.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "platform/runtime/console.h"
-#include "platform/runtime/host.h"
 #include "platform/runtime/profile.h"
 
 namespace ds {
@@ -13,68 +7,10 @@ namespace ds {
 static int g_pending = 0;
 static int g_pendingApi = 0;
 
-// Open handles, so that an end on any path closes them.
-constexpr int kMaxOpen = 8;
-static OsHandle g_open[kMaxOpen] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle,
-                                    kNoHandle, kNoHandle, kNoHandle, kNoHandle};
-
-static void Track(OsHandle h) {
-    for (auto& slot : g_open)
-        if (slot == kNoHandle) {
-            slot = h;
-            return;
-        }
-}
-
-static void Untrack(OsHandle h) {
-    for (auto& slot : g_open)
-        if (slot == h) slot = kNoHandle;
-}
-
-void CloseAllFiles() {
-    for (auto& slot : g_open)
-        if (slot != kNoHandle) {
-            int api = 0;
-            OsClose(slot, &api);
-            slot = kNoHandle;
-        }
-}
-
-static char g_leave[2048];
-static size_t g_leaveLen = 0;
-static bool g_leaveStdout = false;
-
-void LeaveMessage(const char* text) {
-    size_t n = std::strlen(text);
-    if (n > sizeof g_leave - 1 - g_leaveLen) n = sizeof g_leave - 1 - g_leaveLen;
-    std::memcpy(g_leave + g_leaveLen, text, n);
-    g_leaveLen += n;
-    g_leave[g_leaveLen] = 0;
-}
-
-void SetLeaveStream(bool toStdout) { g_leaveStdout = toStdout; }
-
 void ResetIo() {
     g_pending = 0;
     g_pendingApi = 0;
-    g_leaveLen = 0;
-    g_leave[0] = 0;
-    g_leaveStdout = false;
-}
-
-void Halt(int status) {
-    CloseAllFiles();
-    g_leave[g_leaveLen] = 0;
-    const char* msg = g_leave;
-    bool toStdout = g_leaveStdout;
-    // Reset for the next run inside one test process.
-    g_leaveLen = 0;
-    g_leaveStdout = false;
-    g_pending = 0;
-    static char copy[sizeof g_leave];
-    std::memcpy(copy, msg, sizeof copy);
-    CurrentHost().Exit(status, copy, toStdout ? MessageStream::Stdout : MessageStream::Stderr);
-    std::abort();  // a host's Exit never comes back
+    ResetLeaveMessage();
 }
 
 int IOResult() {
@@ -82,28 +18,6 @@ int IOResult() {
     g_pending = 0;
     g_pendingApi = 0;
     return c;
-}
-
-void IoFailureReport(int code, int api, Place place) {
-    char line[128];
-    if (ActiveProfile().report == ReportFormat::Dos) {
-        std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
-                      static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
-    } else if (code == 306 || code == 307) {
-        std::snprintf(line, sizeof line, "RunError #%d at %08X\r\n", code, static_cast<unsigned>(place));
-    } else {
-        std::snprintf(line, sizeof line, "I/O error: status = %d  API code = %d\r\nRunError #%d at %08X\r\n",
-                      code, api, code, static_cast<unsigned>(place));
-    }
-    WriteText(line);
-    char plain[128];
-    size_t j = 0;
-    for (size_t i = 0; line[i] && j + 1 < sizeof plain; ++i)
-        if (line[i] != '\r') plain[j++] = line[i];
-    plain[j] = 0;
-    LeaveMessage(plain);
-    PresentScreen();
-    Halt(code);
 }
 
 void IoFail(int code, int api, Place place) {
@@ -136,7 +50,7 @@ void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, P
     int api = 0;
     OsHandle h = kNoHandle;
     if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return;
-    Track(h);
+    TrackOpenFile(h);
     f.handle = h;
     f.recSize = recSize;
     f.pos = 0;
@@ -198,7 +112,7 @@ static void CloseHandle(OsHandle& handle, Place place) {
     if (Blocked(place) || NotOpen(handle, place)) return;
     int api = 0;
     OsHandle h = handle;
-    Untrack(h);
+    UntrackOpenFile(h);
     handle = kNoHandle;
     Fail(OsClose(h, &api), api, place);
 }
@@ -213,7 +127,7 @@ void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
     OsHandle h = kNoHandle;
     t.handle = kNoHandle;
     if (Fail(OsOpen(p, OpenMode::ReadOnly, false, &h, &api), api, place)) return;
-    Track(h);
+    TrackOpenFile(h);
     t.handle = h;
     t.bufLen = t.bufPos = 0;
     t.atEnd = false;

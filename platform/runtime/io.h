@@ -10,16 +10,13 @@
 
 #include "platform/runtime/os.h"
 #include "platform/runtime/short_string.h"
+#include "platform/runtime/stop.h"
 
 namespace ds {
-
-using Place = uint32_t;
-constexpr Place kChecked = 0;
 
 int IOResult();  // takes the pending code and clears it
 // Leaves `code` pending, or stops the run at `place` when that is not kChecked.
 void IoFail(int code, int api, Place place);
-[[noreturn]] void IoFailureReport(int code, int api, Place place);
 
 struct RecordFile {
     OsHandle handle = kNoHandle;
@@ -53,15 +50,7 @@ void ReadTextLine(TextFile& t, ShortString& line, Place place);
 bool TextEof(TextFile& t, Place place);
 void CloseTextFile(TextFile& t, Place place);
 
-// Closes every file still open; the end of the run calls it.
-void CloseAllFiles();
 // No error pending, no message to leave: the state before a run.
 void ResetIo();
-
-// Ends the run: files closed, terminal restored, `message` left for the user.
-[[noreturn]] void Halt(int status);
-// Text the run leaves on the normal terminal after the screen is restored.
-void LeaveMessage(const char* text);
-void SetLeaveStream(bool toStdout);
 
 }  // namespace ds

@@ -6,11 +6,11 @@
 
 #include "data/state.h"
 #include "fuzz_support.h"
+#include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/io.h"
 #include "platform/runtime/profile.h"
-#include "platform/hosts/script/script_host.h"
 #include "screen/help.h"
 
 namespace {

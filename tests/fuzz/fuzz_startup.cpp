@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "data/state.h"
 #include "data/records.h"
+#include "data/state.h"
 #include "fuzz_support.h"
+#include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/profile.h"
-#include "platform/hosts/script/script_host.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "platform/hosts/windows/console_host.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/screen_model.h"
-#include "platform/hosts/windows/console_host.h"
 
 namespace ds {
 namespace {

@@ -1,7 +1,7 @@
 // The program on a POSIX terminal, in the profile it was built for.
-#include "data/state.h"
-#include "platform/runtime/console.h"
+#include "core/startup.h"
 #include "platform/hosts/posix/terminal_host.h"
+#include "platform/runtime/console.h"
 #include "platform/runtime/profile.h"
 
 int main(int argc, char** argv) {

@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "platform/runtime/os.h"
 #include "platform/hosts/posix/paths.h"
+#include "platform/runtime/os.h"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 // SIGTERM and SIGHUP into a break at the next key wait, lends the terminal
 // to a child, and always gives it back as it was.
 #pragma once
-#include "platform/runtime/host.h"
 #include "platform/hosts/posix/terminal_maps.h"
+#include "platform/runtime/host.h"
 
 namespace ds {
 

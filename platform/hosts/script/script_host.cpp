@@ -1,6 +1,6 @@
 #include "platform/hosts/script/script_host.h"
 
-#include "data/state.h"
+#include "core/startup.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
 
@@ -31,6 +31,8 @@ int ScriptHost::ReadKeyByte() {
 }
 
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
+    // The next run in this process starts with no error pending.
+    ResetIo();
     throw ProgramExit{status, message, stream};
 }
 

@@ -2,10 +2,10 @@
 // fixed at compile time.
 #include <cstdio>
 
-#include "data/state.h"
+#include "core/startup.h"
+#include "platform/hosts/windows/console_host.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/profile.h"
-#include "platform/hosts/windows/console_host.h"
 
 int main(int argc, char** argv) {
     ds::SelectProfile(ds::BuiltProfile());

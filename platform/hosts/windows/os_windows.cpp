@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/runtime/os.h"
 #include "platform/hosts/windows/win_errors.h"
+#include "platform/runtime/os.h"
 
 namespace ds {
 
