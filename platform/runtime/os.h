@@ -1,5 +1,5 @@
 // Operating-system services beneath the program: files, environment, child
-// processes. One implementation per system (platform/posix, platform/windows).
+// processes. One implementation per system (platform/hosts/posix, platform/hosts/windows).
 // Every call returns a DOS error code (0 for success) and the system's own
 // result in *api, so the I/O failure report can name both.
 #pragma once
