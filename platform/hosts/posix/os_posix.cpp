@@ -40,7 +40,37 @@ int Fd(OsHandle h) { return static_cast<int>(h); }
 
 }  // namespace
 
-int OsOpen(const char* path, OpenMode mode, bool /*denyWriters*/, OsHandle* out, int* api) {
+#if defined(F_OFD_SETLK)
+constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;  // per process, where the system has no other
+#endif
+
+ShareLockResult OsTryShareLock(OsHandle h, ShareLock kind, int* api) {
+    *api = 0;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = kind == ShareLock::Shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kShareLockOffset);
+    fl.l_len = 1;
+    while (fcntl(Fd(h), kSetLock, &fl) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) {
+            *api = errno;
+            return ShareLockResult::Failed;
+        }
+        // Who is in the way: ask as a writer would, which any lock blocks.
+        struct flock q = fl;
+        q.l_type = F_WRLCK;
+        q.l_pid = 0;
+        if (fcntl(Fd(h), kGetLock, &q) == 0 && q.l_type == F_RDLCK) return ShareLockResult::HeldShared;
+        return ShareLockResult::HeldExclusive;
+    }
+    return ShareLockResult::Taken;
+}
+
+int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int* api) {
     *out = kNoHandle;
     *api = 0;
     char real[4096];
@@ -48,17 +78,36 @@ int OsOpen(const char* path, OpenMode mode, bool /*denyWriters*/, OsHandle* out,
     if (rc != 0) return rc;
     struct stat st;
     if (stat(real, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+        // A pipe, a socket or a device is no data file: opening one could
+        // block, or reading it never end.
+        if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
         // No write bit for anyone is the DOS read-only attribute: refused even to root.
         if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
             *api = EACCES;
             return kErrAccessDenied;
         }
     }
-    int fd = open(real, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, in case another kind of file took the name since the stat.
+    int fd = open(real, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *api = errno;
         return FromErrno(errno, kErrAccessDenied);
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return kErrAccessDenied;
+    }
+    if (mode == OpenMode::ReadWrite) {
+        int lockApi = 0;
+        ShareLockResult lock =
+            OsTryShareLock(fd, denyWriters ? ShareLock::Exclusive : ShareLock::Shared, &lockApi);
+        // A file system without locks is opened as before.
+        if (lock == ShareLockResult::HeldShared || lock == ShareLockResult::HeldExclusive) {
+            close(fd);
+            *api = kErrSharingViolation;
+            return denyWriters ? kErrSharingViolation : kErrAccessDenied;
+        }
     }
     *out = fd;
     return 0;

@@ -57,9 +57,24 @@ int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int
         return kErrAccessDenied;
     }
     HANDLE h = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError(api, kErrAccessDenied);
+    if (h == INVALID_HANDLE_VALUE) {
+        int code = LastError(api, kErrAccessDenied);
+        // OS/2 names a sharing conflict itself; DOS calls it access denied.
+        return denyWriters && *api == ERROR_SHARING_VIOLATION ? kErrSharingViolation : code;
+    }
+    // A pipe or a device is no data file: reading one could block or never end.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return kErrAccessDenied;
+    }
     *out = reinterpret_cast<OsHandle>(h);
     return 0;
+}
+
+// The open's sharing flags hold the other processes off already.
+ShareLockResult OsTryShareLock(OsHandle, ShareLock, int* api) {
+    *api = 0;
+    return ShareLockResult::Taken;
 }
 
 int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
