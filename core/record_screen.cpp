@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
 #include "data/field_editor.h"
-#include "platform/console.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 

@@ -1,26 +1,14 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/places.h"
-#include "platform/profile.h"
+#include "core/startup.h"
+#include "data/places.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 
 namespace ds {
-
-EditorState g;
-
-void ResetEditorState() {
-    std::memset(&g.Config, 0, sizeof g.Config);
-    std::memset(&g.Shown, 0, sizeof g.Shown);
-    g.ConfigFile = RecordFile{};
-    g.HistoryFile = RecordFile{};
-    g.FooterText1 = ShortString{};
-    g.FooterText2 = ShortString{};
-    g.CurrentEntry = 0;
-    g.EntryCount = 0;
-}
 
 void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
     // Arguments come pre-split by the shell; quote those holding a blank or a

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "core/startup.h"
+#include "data/state.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
 #include "support/session.h"
