@@ -1,6 +1,6 @@
 #include "datatool/text.h"
 
-#include "platform/posix/terminal_maps.h"
+#include "platform/hosts/posix/terminal_maps.h"
 
 namespace ds::datatool {
 

@@ -5,22 +5,17 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os.h"
-#include "platform/posix/paths.h"
+#include "platform/hosts/posix/paths.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Backslashed;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string Backslashed(std::string p) {
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 struct Resolved {
     int code;

@@ -13,22 +13,27 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "core/startup.h"
+#include "data/state.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Backslashed;
 using testing::Board;
 using testing::ConfigBytes;
 using testing::HistoryBytes;
+using testing::OpenDescriptors;
 using testing::ReadBytes;
 using testing::Records;
+using testing::Session;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -37,28 +42,7 @@ constexpr uint8_t kBlueBlank = 0x17;  // light grey on blue: what the start-up c
 constexpr uint8_t kFrame = 0x19;      // light blue on blue
 constexpr uint8_t kTitle = 0x1A;      // light green on blue
 
-SessionResult Session(const Profile& p, const std::string& tail, const std::string& keys = "") {
-    ScriptHost host;
-    host.SetKeys(keys);
-    return RunSession(p, tail, host);
-}
-
 std::string Pad(const std::string& s) { return s + std::string(kCols - s.size(), ' '); }
-
-std::string Backslashed(std::string p) {
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
 
 const Profile* const kProfiles[] = {&kDosProfile, &kOs2Profile};
 
@@ -559,12 +543,14 @@ TEST(CommandLine, FirstParameterByProfile) {
         {"D:\\MEROVALE", "D:\\MEROVALE", "D:\\MEROVALE"},
         {"  D:\\BBS  extra", "D:\\BBS", "D:\\BBS"},
         {"\tD:\\BBS\tx", "D:\\BBS", "D:\\BBS"},
-        {"\"C:\\MY BBS\" x", "\"C:\\MY", "C:\\MY BBS"},
+        {"\"C:\\MY BBS\" x", "C:\\MY BBS", "C:\\MY BBS"},
+        {"  \"C:\\MY BBS", "C:\\MY BBS", "C:\\MY BBS"},  // no closing quote
+        {"\"a b\"c d", "a bc", "a bc"},
         {"a,b c", "a,b", "a"},
         {",,a b", ",,a", "a"},
         {"a\"b c\"d e", "a\"b", "ab cd"},
-        {"\"\" x", "\"\"", ""},
-        {"\"a,b\",c", "\"a,b\",c", "a,b"},
+        {"\"\" x", "", ""},
+        {"\"a,b\",c", "a,b,c", "a,b"},
     };
     for (const auto& c : cases) {
         SelectProfile(kDosProfile);
@@ -574,18 +560,26 @@ TEST(CommandLine, FirstParameterByProfile) {
     }
 }
 
-TEST(CommandLine, JoinedArgumentsKeepABlankArgumentWhole) {
-    std::vector<std::string> args = {"daystats", "/tmp/my board", "second"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    char tail[512];
-    SelectProfile(kOs2Profile);
-    JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
-    EXPECT_STREQ(tail, "\"/tmp/my board\" second");
-    EXPECT_EQ(FirstParameter(tail).View(), "/tmp/my board");
-    SelectProfile(kDosProfile);
-    JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
-    EXPECT_EQ(FirstParameter(tail).View(), "\"/tmp/my");
+TEST(CommandLine, JoinedArgumentsKeepABlankOrCommaArgumentWhole) {
+    struct Case {
+        std::string arg, tail;
+    };
+    const Case cases[] = {
+        {"/tmp/my board", "\"/tmp/my board\" second"},
+        {"/tmp/a,b", "\"/tmp/a,b\" second"},
+        {"/tmp/plain", "/tmp/plain second"},
+    };
+    for (const Case& c : cases)
+        for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+            std::vector<std::string> args = {"daystats", c.arg, "second"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            char tail[512];
+            SelectProfile(*p);
+            JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
+            EXPECT_EQ(std::string(tail), c.tail) << p->name;
+            EXPECT_EQ(FirstParameter(tail).View(), c.arg) << p->name;
+        }
 }
 
 TEST(CommandLine, SessionsFollowTheProfilesRules) {
@@ -606,7 +600,7 @@ TEST(CommandLine, SessionsFollowTheProfilesRules) {
     };
     const Case cases[] = {
         {&kOs2Profile, "\"" + dir + "\"", -1, "[1/2]"},
-        {&kDosProfile, "\"" + dir + "\"", 1, nullptr},
+        {&kDosProfile, "\"" + dir + "\"", -1, "[1/2]"},
         {&kDosProfile, dir, 1, nullptr},  // the blank splits it
         {&kOs2Profile, plainDir + ",junk", -1, "[1/3]"},
         {&kDosProfile, plainDir + ",junk", 1, nullptr},

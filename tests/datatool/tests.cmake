@@ -1,8 +1,8 @@
 # daystats-data: its readers and writers in process, the executable run on
 # small boards.
-add_library(ds_datatool_testsupport STATIC datatool/run_tool.cpp support/fixtures.cpp)
+add_library(ds_datatool_testsupport STATIC datatool/run_tool.cpp)
 target_include_directories(ds_datatool_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ds_datatool_testsupport PUBLIC daystats_datatool)
+target_link_libraries(ds_datatool_testsupport PUBLIC daystats_datatool daystats_test_support)
 target_compile_definitions(ds_datatool_testsupport PUBLIC
   DS_DAYSTATS_DATA="$<TARGET_FILE:daystats-data>" DS_VERSION="${PROJECT_VERSION}")
 

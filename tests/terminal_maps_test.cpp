@@ -1,0 +1,237 @@
+// The terminal host's translations: code page 437 to the screen, curses key
+// codes to the DOS key stream, VGA colours to the terminal's colours.
+#include <gtest/gtest.h>
+
+#include <curses.h>
+
+#include <clocale>
+#include <cwchar>
+#include <string>
+
+#include "platform/hosts/posix/terminal_maps.h"
+
+namespace ds::term {
+namespace {
+
+TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
+    for (int b = 0; b < 256; ++b) {
+        char32_t u = Cp437ToUnicode(static_cast<uint8_t>(b));
+        EXPECT_EQ(UnicodeToCp437(u), b) << "byte " << b << " U+" << std::hex << static_cast<uint32_t>(u);
+    }
+}
+
+TEST(Cp437, KnownCharacters) {
+    struct Case {
+        uint8_t byte;
+        char32_t u;
+    };
+    const Case cases[] = {
+        {0xB3, U'│'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'},
+        {0xC9, U'╔'}, {0xCD, U'═'}, {0xBA, U'║'}, {0xBC, U'╝'}, {0xC5, U'┼'}, {0xB0, U'░'},
+        {0xDB, U'█'}, {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x1F, U'▼'}, {0x7F, U'⌂'},
+        {0x80, U'Ç'}, {0x82, U'é'}, {0x9E, U'₧'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xFE, U'■'},
+        {0xFF, U'\u00A0'}, {0x41, U'A'}, {0x20, U' '}, {0x7E, U'~'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.u) << "byte " << int(c.byte);
+}
+
+TEST(Cp437, GlyphShowsByteZeroAsBlank) {
+    EXPECT_EQ(Cp437Glyph(0), U' ');
+    for (int b = 1; b < 256; ++b) EXPECT_EQ(Cp437Glyph(static_cast<uint8_t>(b)), Cp437ToUnicode(static_cast<uint8_t>(b)));
+}
+
+TEST(Cp437, EveryGlyphTakesOneColumn) {
+    // A glyph of width 0 or 2 would shift the rest of its row on screen.
+    const char* old = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(wcwidth(static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(b)))), 1) << "byte " << b;
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST(Cp437, UnicodeWithoutAByteIsRefused) {
+    for (char32_t u : {U'€', U'ø', U'😀', U'\u2028'}) EXPECT_EQ(UnicodeToCp437(u), -1);
+}
+
+TEST(Cp437Legacy, LineDrawingUsesTheAlternateSet) {
+    struct Case {
+        uint8_t byte;
+        char letter;
+    };
+    const Case cases[] = {
+        {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xBF, 'k'},
+        {0xBB, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xC3, 't'}, {0xB4, 'u'},
+        {0xC2, 'w'}, {0xC1, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xDB, '0'}, {0xF8, 'f'},
+    };
+    for (const Case& c : cases) {
+        LegacyGlyph g = Cp437Legacy(c.byte);
+        EXPECT_TRUE(g.acs) << "byte " << int(c.byte);
+        EXPECT_EQ(g.ch, c.letter) << "byte " << int(c.byte);
+    }
+}
+
+TEST(Cp437Legacy, EveryOtherByteIsPrintableAscii) {
+    for (int b = 0; b < 256; ++b) {
+        LegacyGlyph g = Cp437Legacy(static_cast<uint8_t>(b));
+        if (g.acs) continue;
+        EXPECT_GE(g.ch, 0x20) << "byte " << b;
+        EXPECT_LE(g.ch, 0x7E) << "byte " << b;
+        if (b >= 0x20 && b <= 0x7E) {
+            EXPECT_EQ(g.ch, static_cast<char>(b));
+        }
+    }
+    EXPECT_EQ(Cp437Legacy(0).ch, ' ');
+    EXPECT_EQ(Cp437Legacy(0x82).ch, 'e');  // é
+    EXPECT_EQ(Cp437Legacy(0x9A).ch, 'U');  // Ü
+}
+
+std::string Bytes(DosKey k) {
+    std::string s;
+    for (int i = 0; i < k.n; ++i) s.push_back(static_cast<char>(k.b[i]));
+    return s;
+}
+std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+TEST(Keys, CursesKeyCodes) {
+    struct Case {
+        int key;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {KEY_F(1), Ext(59)},   {KEY_F(2), Ext(60)},     {KEY_F(10), Ext(68)},   {KEY_F(11), Ext(133)},
+        {KEY_F(12), Ext(134)}, {KEY_HOME, Ext(71)},     {KEY_UP, Ext(72)},      {KEY_PPAGE, Ext(73)},
+        {KEY_LEFT, Ext(75)},   {KEY_RIGHT, Ext(77)},    {KEY_END, Ext(79)},     {KEY_DOWN, Ext(80)},
+        {KEY_NPAGE, Ext(81)},  {KEY_IC, Ext(82)},       {KEY_DC, Ext(83)},      {KEY_A1, Ext(71)},
+        {KEY_A3, Ext(73)},     {KEY_B2, Ext(76)},       {KEY_C1, Ext(79)},      {KEY_C3, Ext(81)},
+        {KEY_FIND, Ext(71)},   {KEY_SELECT, Ext(79)},   {KEY_BTAB, Ext(15)},    {KEY_F(13), Ext(84)},
+        {KEY_F(22), Ext(93)},  {KEY_F(23), Ext(135)},   {KEY_F(24), Ext(136)},  {KEY_F(25), Ext(94)},
+        {KEY_F(36), Ext(138)}, {KEY_F(49), Ext(104)},   {KEY_F(60), Ext(140)},  {KEY_BACKSPACE, "\x08"},
+        {KEY_ENTER, "\r"},     {KEY_MOUSE, ""},         {KEY_F(37), ""},        {KEY_F(0), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Bytes(KeyCodeToDos(c.key)), c.bytes) << "curses key " << c.key;
+}
+
+TEST(Keys, TypedCharacters) {
+    struct Case {
+        uint32_t wc;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {'\r', "\r"},   {'\n', "\r"},     {127, "\x08"},   {8, "\x08"},     {9, "\t"},
+        {27, "\x1b"},   {3, "\x03"},      {'a', "a"},      {'Z', "Z"},      {'~', "~"},
+        {0, Ext(3)},    {0xE9, "\x82"},   {0xC7, "\x80"},  {0x2502, "\xb3"}, {0xA0, "\xff"},
+        {0x20AC, ""},   {0x1F600, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Bytes(CharToDos(c.wc)), c.bytes) << "U+" << std::hex << c.wc;
+}
+
+TEST(Keys, AltLettersAndDigitsGiveScanCodes) {
+    const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890"};
+    const int first[] = {16, 30, 44, 120};
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; rows[r][i]; ++i) {
+            char c = rows[r][i];
+            EXPECT_EQ(Bytes(AltToDos(static_cast<uint8_t>(c))), Ext(first[r] + i)) << "Alt+" << c;
+            if (c >= 'a') {
+                EXPECT_EQ(Bytes(AltToDos(static_cast<uint8_t>(c - 32))), Ext(first[r] + i)) << "Alt+" << c;
+            }
+        }
+    EXPECT_EQ(Bytes(AltToDos('b')), Ext(48));
+    for (uint32_t c : {uint32_t('['), uint32_t(' '), uint32_t(27), uint32_t(13), uint32_t(0xE9)})
+        EXPECT_EQ(AltToDos(c).n, 0) << c;
+}
+
+TEST(Colors, VgaPaletteOn256Colours) {
+    // Worked out by hand from the xterm cube (0, 95, 135, 175, 215, 255) and
+    // grey ramp (8 + 10k): AA is 175, 55 is 95 in the cube, 555555 and AAAAAA
+    // lie nearer the greys 88 and 168.
+    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(NearestXterm256(kVgaRgb[c]), expected[c]) << "colour " << c;
+        TermColor t = VgaToTerm(c, c & 7, ColorDepth::Colors256);
+        EXPECT_EQ(t.fg, expected[c]);
+        EXPECT_EQ(t.bg, expected[c & 7]);
+        EXPECT_FALSE(t.bold);
+    }
+}
+
+TEST(Colors, SixteenAndEightColourTerminals) {
+    // VGA order black, blue, green, cyan, red, magenta, brown, grey.
+    const short ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    EXPECT_EQ(COLOR_BLUE, 4);
+    EXPECT_EQ(COLOR_RED, 1);
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg) {
+            TermColor t16 = VgaToTerm(fg, bg, ColorDepth::Colors16);
+            EXPECT_EQ(t16.fg, ansi[fg & 7] + (fg >= 8 ? 8 : 0));
+            EXPECT_EQ(t16.bg, ansi[bg]);
+            EXPECT_FALSE(t16.bold);
+            TermColor t8 = VgaToTerm(fg, bg, ColorDepth::Colors8);
+            EXPECT_EQ(t8.fg, ansi[fg & 7]);
+            EXPECT_EQ(t8.bg, ansi[bg]);
+            EXPECT_EQ(t8.bold, fg >= 8);
+        }
+    EXPECT_EQ(VgaToTerm(12, 1, ColorDepth::Colors16).fg, 9);  // light red
+    EXPECT_EQ(VgaToTerm(14, 1, ColorDepth::Colors16).fg, 11); // yellow
+    EXPECT_EQ(DepthFor(256), ColorDepth::Colors256);
+    EXPECT_EQ(DepthFor(88), ColorDepth::Colors16);
+    EXPECT_EQ(DepthFor(16), ColorDepth::Colors16);
+    EXPECT_EQ(DepthFor(8), ColorDepth::Colors8);
+}
+
+// Every combination gets a pair inside the limit that shows its colours;
+// only a plan short of pairs may leave some on pair 0.
+void CheckPlan(const PairPlan& p, int colorPairs, bool allExact) {
+    EXPECT_LE(p.pairsUsed, colorPairs);
+    for (int fg = 0; fg < 16; ++fg) {
+        EXPECT_EQ(p.bold[fg], VgaToTerm(fg, 0, p.depth).bold);
+        for (int bg = 0; bg < 8; ++bg) {
+            short pair = p.pair[fg][bg];
+            ASSERT_GE(pair, 0);
+            ASSERT_LT(pair, p.pairsUsed);
+            TermColor t = VgaToTerm(fg, bg, p.depth);
+            bool zeroShowsIt = p.pairZeroGrey && p.fg[0] == t.fg && p.bg[0] == t.bg;
+            if (pair == 0 && !zeroShowsIt) {
+                EXPECT_FALSE(allExact) << fg << "/" << bg << " lost its colours";
+                continue;
+            }
+            EXPECT_EQ(p.fg[pair], t.fg) << fg << "/" << bg;
+            EXPECT_EQ(p.bg[pair], t.bg) << fg << "/" << bg;
+        }
+    }
+}
+
+TEST(Colors, PairPlansFitTheTerminal) {
+    struct Case {
+        int colors, pairs;
+        ColorDepth depth;
+        bool exact;
+        bool zeroGrey;
+    };
+    const Case cases[] = {
+        {256, 65536, ColorDepth::Colors256, true, false},  // xterm-256color
+        {256, 32767, ColorDepth::Colors256, true, false},
+        {256, 129, ColorDepth::Colors256, true, false},    // 128 combinations and pair 0
+        {256, 128, ColorDepth::Colors256, true, true},
+        {256, 64, ColorDepth::Colors8, true, true},        // falls back to eight plus bold
+        {16, 256, ColorDepth::Colors16, true, false},
+        {8, 64, ColorDepth::Colors8, true, true},          // linux, xterm
+        {8, 65, ColorDepth::Colors8, true, false},
+        {8, 16, ColorDepth::Colors8, false, true},         // too few: some lose colour, none crash
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colors) + " colours, " + std::to_string(c.pairs) + " pairs");
+        PairPlan p;
+        PlanPairs(c.colors, c.pairs, &p);
+        EXPECT_EQ(p.depth, c.depth);
+        EXPECT_EQ(p.pairZeroGrey, c.zeroGrey);
+        CheckPlan(p, c.pairs, c.exact);
+        if (p.pairZeroGrey) {
+            EXPECT_EQ(p.pair[7][0], 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ds::term
