@@ -10,8 +10,8 @@
 
 #include "e2e/pty_terminal.h"
 #include "platform/profile.h"
-#include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 #include "tools/cp437.h"
 #include "tools/demo_board.h"
 
@@ -42,12 +42,8 @@ struct InstalledBoard {
 // The 25 rows the program draws after `keys`, as the scripted host sees them
 // in the board's directory.
 std::vector<std::string> Expected(const Profile& profile, const InstalledBoard& b, const std::string& keys) {
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(b.dir.path());
-    ScriptHost host;
-    host.SetKeys(keys);
-    SessionResult r = RunSession(profile, b.board(), host);
-    std::filesystem::current_path(cwd);
+    ds::testing::InDirectory here(b.dir.path());
+    SessionResult r = ds::testing::Session(profile, b.board(), keys);
     EXPECT_EQ(r.status, -1) << "the scripted run ended: " << r.message;
     std::vector<std::string> rows;
     for (int y = 1; y <= kRows; ++y) {
