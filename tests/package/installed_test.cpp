@@ -9,7 +9,7 @@
 #include <string>
 
 #include "e2e/pty_terminal.h"
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 #include "tools/cp437.h"
@@ -87,8 +87,18 @@ class Installed : public ::testing::TestWithParam<Program> {
 // The first screen, every help page of the sample HELP.DAT and back, then Q.
 TEST_P(Installed, FirstScreenSampleHelpAndQuit) {
     InstalledBoard b;
-    const auto first = Expected(*GetParam().profile, b, "");
+    const Profile& profile = *GetParam().profile;
+    const auto first = Expected(profile, b, "");
     ASSERT_NE(first[3].find("[1/" + std::to_string(ds::demo::kDemoDays) + "]"), std::string::npos);
+    // The screens after F1 and each Enter at a page's pause, up to the record
+    // screen again; all drawn before the program runs, which holds the files.
+    std::vector<std::vector<std::string>> help;
+    std::string keys = ds::testing::kF1;
+    for (help.push_back(Expected(profile, b, keys)); help.back() != first; help.push_back(Expected(profile, b, keys))) {
+        ASSERT_LT(help.size(), 20u) << "the help never returns to the record screen";
+        keys += "\r";
+    }
+    ASSERT_GT(help.size(), 1u) << "F1 shows no help from the sample HELP.DAT";
 
     PtyTerminal t(25, 80, true);
     LaunchOptions o;
@@ -97,19 +107,10 @@ TEST_P(Installed, FirstScreenSampleHelpAndQuit) {
     o.cwd = b.dir.path();
     t.Start(o);
     ASSERT_TRUE(t.WaitFor([&] { return Shows(t, first); }, kWait)) << Diff(t, first);
-
-    // F1, then Enter at each page's pause until the record screen is back.
-    std::string keys = ds::testing::kF1;
-    auto help = Expected(*GetParam().profile, b, keys);
-    ASSERT_TRUE(help != first) << "F1 shows no help from the sample HELP.DAT";
-    t.Send(Terminfo(o.term, "kf1"));
-    for (int page = 1;; ++page) {
-        ASSERT_TRUE(t.WaitFor([&] { return Shows(t, help); }, kWait)) << "after " << page - 1 << " Enter\n" << Diff(t, help);
-        if (help == first) break;
-        ASSERT_LT(page, 20) << "the help never returns to the record screen";
-        keys += "\r";
-        t.Send("\r");
-        help = Expected(*GetParam().profile, b, keys);
+    for (size_t i = 0; i < help.size(); ++i) {
+        t.Send(i == 0 ? Terminfo(o.term, "kf1") : "\r");
+        ASSERT_TRUE(t.WaitFor([&] { return Shows(t, help[i]); }, kWait)) << "after F1 and " << i << " Enter\n"
+                                                                          << Diff(t, help[i]);
     }
 
     t.Send("q");
