@@ -46,7 +46,6 @@ set(CPACK_PACKAGE_NAME daystats)
 set(CPACK_PACKAGE_VENDOR "the DAYSTATS authors")
 set(CPACK_PACKAGE_CONTACT "the DAYSTATS authors <daystats@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,8 +62,9 @@ files are read and written byte for byte as the board keeps them.
 .
 daystats behaves as the DOS build of the program and daystats-os2 as
 its OS/2 build.]=])
-# Compresses the manual pages, stamps them with the version and writes the
-# changelog, in the staging directory.
+# Strips the executables, compresses the manual pages, stamps them with the
+# version and writes the changelog, in the staging directory.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_DAYSTATS_DOC_DIR ${DAYSTATS_DOC_DIR})
+set(CPACK_DAYSTATS_STRIP ${CMAKE_STRIP})
 include(CPack)

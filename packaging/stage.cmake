@@ -5,6 +5,13 @@ if(NOT IS_DIRECTORY ${root}/bin)
   message(FATAL_ERROR "stage.cmake: nothing installed under ${root}")
 endif()
 
+# Executables as Debian strips them: no symbols, no compiler notes.
+file(GLOB programs LIST_DIRECTORIES false ${root}/bin/*)
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${CPACK_DAYSTATS_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
+    ${program} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 # Manual pages: the package's version in the footer, compressed without a
 # time stamp; a link to a page becomes a link to the compressed page.
 file(GLOB pages LIST_DIRECTORIES false ${root}/share/man/man*/*.[1-9])
