@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/small_fs.h"
 #include "support/session.h"

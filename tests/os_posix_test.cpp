@@ -16,7 +16,7 @@
 #include <thread>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds {
