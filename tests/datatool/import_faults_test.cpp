@@ -63,6 +63,8 @@ Traced RunTraced(const std::vector<std::string>& args, int stopAt, const std::fu
             struct rlimit l = {fsize, fsize};
             setrlimit(RLIMIT_FSIZE, &l);
         }
+        // LeakSanitizer attaches with ptrace itself, which a traced process cannot allow.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
         std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
@@ -105,6 +107,14 @@ Traced RunTraced(const std::vector<std::string>& args, int stopAt, const std::fu
     return t;
 }
 
+// Every system call of a sanitized build stops under ptrace, which makes a
+// run of these tests take minutes there; the plain build runs them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowUnderPtrace = true;
+#else
+constexpr bool kSlowUnderPtrace = false;
+#endif
+
 struct Scene {
     Board board{Records(40)};
     TempDir out;
@@ -132,6 +142,7 @@ struct Scene {
 };
 
 TEST(ImportFaults, KilledBeforeEachChangeLeavesOldOrNew) {
+    if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
     // How many changing calls a whole run makes.
     Traced whole;
     {
@@ -188,6 +199,7 @@ TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
 }
 
 TEST(ImportFaults, ADayAppendedMeanwhileStopsTheImport) {
+    if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
     Traced whole;
     {
         Scene s;
@@ -215,6 +227,11 @@ TEST(ImportFaults, ADayAppendedMeanwhileStopsTheImport) {
             ++refused;
             EXPECT_EQ(now, appended) << "appended at call " << n;
             EXPECT_EQ(s.Leftovers(), 0u);
+        } else if (ReadBytes(s.bak()) == appended) {
+            // Appended before the import began (a sanitizer's runtime makes
+            // calls of its own first): the day is part of the old file.
+            EXPECT_EQ(t.status, 0);
+            EXPECT_EQ(now, s.newBytes) << "appended at call " << n;
         } else {
             // Appended after the rename: the day went into the new file.
             EXPECT_EQ(t.status, 0);
