@@ -12,7 +12,8 @@ CONFIGURE = cmake -S . -G Ninja -DDAYSTATS_WERROR=$(WERROR)
 SUBMAKE = $(MAKE) --no-print-directory
 
 .PHONY: all deps deps-windows build build-release build-clang build-asan build-windows builds \
-  test test-native test-release test-clang test-asan test-windows tidy demo fuzz fuzz-build fuzz-ci clean
+  test test-native test-release test-clang test-asan test-windows tidy demo fuzz fuzz-build fuzz-ci clean \
+  package package-windows test-package test-package-windows
 
 all: build
 
@@ -53,15 +54,15 @@ build-asan: $(DEPS_STAMP)
 build-windows: $(DEPS_WINDOWS_STAMP) build
 	WINDOWS_STEP=build tools/test-windows.sh
 
-# Every build, one after the other with all the jobs.
+# Every build, one after the other with all the jobs, and the two packages.
 builds:
-	$(SUBMAKE) -j1 build build-release build-clang build-asan build-windows
+	$(SUBMAKE) -j1 build build-release build-clang build-asan build-windows package package-windows
 
 # The fuzzers run their 20 seconds while the rest compiles; the tests, timed
 # by the clock, run afterwards with nothing else of ours on the machine.
 test: $(DEPS_WINDOWS_STAMP)
 	$(SUBMAKE) -j2 fuzz-ci builds
-	$(SUBMAKE) -j1 test-native test-release test-clang test-asan test-windows
+	$(SUBMAKE) -j1 test-native test-release test-clang test-asan test-windows test-package test-package-windows
 
 test-native: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -96,9 +97,26 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	FUZZ_SECONDS=20 tools/fuzz.sh $(FUZZ_BUILD)
 
+# The Debian package, in build-package/.
+package: $(DEPS_STAMP)
+	JOBS=$(JOBS) packaging/deb.sh
+
+# lintian, then installed with dpkg -i, checked, removed with dpkg -r (as root).
+test-package: package build
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/test-deb.sh
+
+# The Windows zip, in build-windows-package/.
+package-windows: $(DEPS_WINDOWS_STAMP) build
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
+
+# The zip unpacked afresh, the wine scenarios run on what it holds.
+test-package-windows: package-windows
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/test-windows-zip.sh
+
 demo: build
 	$(BUILD)/mkdemo demo
 	cd demo && ../$(BUILD)/daystats BOARD
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows demo .deps
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows build-package \
+	  build-windows-package demo .deps

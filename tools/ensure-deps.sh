@@ -5,13 +5,18 @@
 set -euo pipefail
 need=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev clang clang-tidy
   libclang-rt-14-dev)
+# The Debian package: dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
+need+=(dpkg-dev file lintian man-db)
+# The data tool's argument parser and JSON.
+need+=(libcli11-dev nlohmann-json3-dev)
 # The same, for a system without Debian's packages.
 what="CMake 3.20 or later, Ninja, GCC and clang with C++20 and libFuzzer, clang-tidy, ncursesw, GoogleTest, "
-what+="Google Benchmark, libvterm"
+what+="Google Benchmark, libvterm, CLI11, nlohmann-json"
 if [ "${DAYSTATS_WINDOWS:-1}" != 0 ]; then
   # wine64 holds the 64-bit loader; the wine, wineboot and wineserver commands are in wine.
   need+=(g++-mingw-w64-x86-64 wine wine64 googletest)
-  what+=", and for the Windows build mingw-w64 (posix threads), wine and GoogleTest's sources"
+  need+=(zip unzip)  # the Windows zip
+  what+=", and for the Windows build mingw-w64 (posix threads), wine, GoogleTest's sources and zip"
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
