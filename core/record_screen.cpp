@@ -89,9 +89,9 @@ void ClearRect(int x1, int y1, int x2, int y2) {
 
 void DrawLabelled(const FieldKey& f, int64_t value) {
     GotoXY(f.labelX, f.y);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText(f.label);
-    TextColor(15);
+    TextColor(kWhite);
     WriteInt(value);
 }
 
@@ -99,7 +99,7 @@ void DrawRecord() {
     const HistoryRecord& r = g.Shown;
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
     GotoXY(34 - Digits(shownNumber), 4);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteText("\xC4\xC4\xC4\xC4\xC4[");
     WriteInt(shownNumber);
     WriteChar('/');
@@ -107,7 +107,7 @@ void DrawRecord() {
     WriteText("]\xC4\xC4\xC4\xC4\xC4");
 
     GotoXY(3, 5);
-    TextColor(15);
+    TextColor(kWhite);
     WriteText("           ");
     ShortString date = DateText(r);
     // Padded so a shorter date never leaves characters of the one before.
@@ -120,7 +120,7 @@ void DrawRecord() {
     DrawLabelled(kCounters[9], r.Uk);
     DrawLabelled(kCounters[10], r.Dk);
 
-    TextColor(9);
+    TextColor(kLightBlue);
     GotoXY(3, 19);
     WriteText("[F1] Help          [J] Jump to entry");
     GotoXY(3, 20);
@@ -129,12 +129,12 @@ void DrawRecord() {
     WriteText("[Q] Quit program   [I] Insert entry");
 
     GotoXY(43, 6);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText("Call To The BBS");
     for (int i = 0; i < 22; ++i) DrawLabelled(kSlots[i], r.SpeedCalls[i]);
 
     GotoXY(3, 23);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText("Your Choice:  ");
 }
 
@@ -148,15 +148,15 @@ const FieldKey* FindFieldKey(int key) {
 
 void ActOnExtendedKey(int scan) {
     switch (scan) {
-    case 59: ShowHelp("HELP.DAT"); break;
-    case 72: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
-    case 80: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
-    case 77: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
-    case 75: g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
-    case 73: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
-    case 81: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
-    case 71: g.CurrentEntry = 0; break;
-    case 79: g.CurrentEntry = Offset(g.EntryCount, -1); break;
+    case kScanF1: ShowHelp("HELP.DAT"); break;
+    case kScanUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case kScanDown: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case kScanRight: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
+    case kScanLeft: g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
+    case kScanPgUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case kScanPgDn: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case kScanHome: g.CurrentEntry = 0; break;
+    case kScanEnd: g.CurrentEntry = Offset(g.EntryCount, -1); break;
     default: break;
     }
 }
@@ -167,8 +167,8 @@ void ActOnKey(int key) {
         // Typing may have run past the box, over the frame, or scrolled the
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.
-        TextColor(7);
-        TextBackground(1);
+        TextColor(kLightGray);
+        TextBackground(kBlue);
         ClrScr();
         DrawBanner();
         DrawMainFrame();
@@ -177,7 +177,7 @@ void ActOnKey(int key) {
     switch (key) {
     case ']': g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
     case '[': g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
-    case 13: WriteText("\x07\r\n"); break;
+    case kKeyEnter: WriteText("\a\r\n"); break;
     case 'D': DeleteEntry(); break;
     case 'I': InsertEntry(); break;
     case 'Z': RunShell(); break;
@@ -190,9 +190,9 @@ void ActOnKey(int key) {
 
 void RecordScreenLoop() {
     for (;;) {
-        TextColor(11);
+        TextColor(kLightCyan);
         ReadCurrentEntry();
-        TextBackground(1);
+        TextBackground(kBlue);
         ClearRect(23, 7, 38, 18);
         ClearRect(55, 7, 60, 23);
         ClearRect(73, 7, 79, 23);
@@ -201,9 +201,9 @@ void RecordScreenLoop() {
 
         int key = ReadKey();
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-        TextColor(15);
+        TextColor(kWhite);
         WriteChar(static_cast<uint8_t>(key));
-        if (key == 0)
+        if (key == kKeyExtended)
             ActOnExtendedKey(ReadKey());
         else
             ActOnKey(key);

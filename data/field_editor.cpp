@@ -40,21 +40,21 @@ void DrawInputBox(int16_t width, int background) {
     int x = WhereX(), y = WhereY();
     TextBackground(background);
     for (int i = 0; i < width; ++i) WriteChar(' ');
-    TextBackground(1);
+    TextBackground(kBlue);
     WriteChar(']');
     GotoXY(x, y);
 }
 
 void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortString& fieldName) {
     GotoXY(x, y);
-    TextColor(15);
+    TextColor(kWhite);
     WriteChar('[');
     for (const auto& t : kTypes)
         if (typeName.View() == t.name) {
-            DrawInputBox(t.width, 3);
+            DrawInputBox(t.width, kCyan);
             break;
         }
-    TextBackground(3);
+    TextBackground(kCyan);
     for (const auto& f : kFields) {
         if (fieldName.View() != f.name) continue;
         auto* bytes = reinterpret_cast<uint8_t*>(&g.Shown);
@@ -72,14 +72,14 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
     // end would invent the records in between.
     if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
     if (IOResult() != 0) {
-        WriteChar(7);
+        WriteChar('\a');
         WriteLn();
     } else {
         WriteRecord(g.HistoryFile, &g.Shown, place::kEditWrite);
         // A first record written into an empty file is an entry like any other.
         if (g.CurrentEntry >= g.EntryCount) g.EntryCount = g.CurrentEntry + 1;
     }
-    TextBackground(1);
+    TextBackground(kBlue);
     GotoXY(x, y);
 }
 
