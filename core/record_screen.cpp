@@ -49,6 +49,15 @@ constexpr FieldKey kSlots[] = {
     {'.', "[.] 64000 : ", 61, 15, 72, "Word", "20"}, {'/', "[/] 115200: ", 61, 16, 72, "Word", "21"},
 };
 
+constexpr bool EveryFieldKnown() {
+    for (const FieldKey& f : kCounters)
+        if (FindField(f.field) == nullptr) return false;
+    for (const FieldKey& f : kSlots)
+        if (FindField(f.field) == nullptr) return false;
+    return true;
+}
+static_assert(EveryFieldKnown());
+
 // Moves saturate instead of leaving the 32-bit range.
 int32_t Offset(int32_t v, int32_t d) {
     int64_t r = static_cast<int64_t>(v) + d;
@@ -114,11 +123,7 @@ void DrawRecord() {
     while (date.len < 8) date.Append(' ');
     WriteText(date);
 
-    const uint16_t counters[] = {r.Active,  r.Calls,   r.NewUsers, r.PubPost,  r.PrivPost,
-                                 r.NetPost, r.CritErr, r.Uploads,  r.Downloads};
-    for (int i = 0; i < 9; ++i) DrawLabelled(kCounters[i], counters[i]);
-    DrawLabelled(kCounters[9], r.Uk);
-    DrawLabelled(kCounters[10], r.Dk);
+    for (const FieldKey& f : kCounters) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
 
     TextColor(kLightBlue);
     GotoXY(3, 19);
@@ -131,7 +136,7 @@ void DrawRecord() {
     GotoXY(43, 6);
     TextColor(kLightCyan);
     WriteText("Call To The BBS");
-    for (int i = 0; i < 22; ++i) DrawLabelled(kSlots[i], r.SpeedCalls[i]);
+    for (const FieldKey& f : kSlots) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
 
     GotoXY(3, 23);
     TextColor(kLightCyan);
