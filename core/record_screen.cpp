@@ -107,8 +107,11 @@ void DrawLabelled(const FieldKey& f, int64_t value) {
 void DrawRecord() {
     const HistoryRecord& r = g.Shown;
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
-    GotoXY(34 - Digits(shownNumber), 4);
     TextColor(kLightBlue);
+    // A longer number shown before may have started further left than the
+    // five lines in front of this one reach.
+    GotoXY(2, 4);
+    for (int x = 2; x < 34 - Digits(shownNumber); ++x) WriteChar(0xC4);
     WriteText("\xC4\xC4\xC4\xC4\xC4[");
     WriteInt(shownNumber);
     WriteChar('/');

@@ -2,6 +2,7 @@
 
 #include "core/editor.h"
 #include "core/startup.h"
+#include "data/board.h"
 #include "data/places.h"
 #include "data/state.h"
 #include "platform/runtime/console.h"
@@ -11,15 +12,15 @@
 namespace ds {
 
 void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
-    // Arguments come pre-split by the shell; quote those holding blanks so
-    // that a profile whose command line groups quotes gets them back whole.
+    // Arguments come pre-split by the shell; quote those holding a blank or a
+    // comma so that the first parameter comes back whole.
     size_t n = 0;
     auto put = [&](char c) {
         if (n + 1 < sizeof out) out[n++] = c;
     };
     for (int i = 1; i < argc; ++i) {
         if (i > 1) put(' ');
-        bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        bool quote = std::strpbrk(argv[i], " \t,") != nullptr;
         if (quote) put('"');
         for (const char* p = argv[i]; *p; ++p) put(*p);
         if (quote) put('"');
@@ -34,6 +35,12 @@ ShortString FirstParameter(const char* tail) {
     const char* s = tail;
     if (ActiveProfile().commandLine == CommandLineRules::Dos) {
         while (*s == ' ' || *s == '\t') ++s;
+        // A parameter that opens with a double quote runs to the closing one;
+        // otherwise a blank ends it and quotes are ordinary characters.
+        if (*s == '"') {
+            for (++s; *s && *s != '"'; ++s) p.Append(*s);
+            if (*s == '"') ++s;
+        }
         while (*s && *s != ' ' && *s != '\t') p.Append(*s++);
         return p;
     }
@@ -64,9 +71,7 @@ void RunDaystats(const char* commandTail) {
     ShortString param = FirstParameter(commandTail);
     if (param.len == 0) ShowUsage(0);
 
-    ShortString configPath = param;
-    configPath.Append("\\CONFIG.MV");
-    ResetRecordFile(g.ConfigFile, configPath, kConfigRecordSize, kChecked);
+    ResetRecordFile(g.ConfigFile, ConfigPathOf(param), kConfigRecordSize, kChecked);
     if (IOResult() != 0) ShowUsage(1);  // a failure, so not the 0 of a plain usage request
 
     ReadRecord(g.ConfigFile, &g.Config, kChecked);
@@ -78,9 +83,7 @@ void RunDaystats(const char* commandTail) {
     g.FooterText1 = ConfigText(g.Config, kFooterText1Offset);
     g.FooterText2 = ConfigText(g.Config, kFooterText2Offset);
 
-    ShortString historyPath = ConfigText(g.Config, kHistoryDirOffset);
-    historyPath.Append("\\HISTORY.DAT");
-    ResetRecordFile(g.HistoryFile, historyPath, kHistoryRecordSize, kChecked);
+    ResetRecordFile(g.HistoryFile, HistoryPathOf(g.Config), kHistoryRecordSize, kChecked);
     if (IOResult() != 0) ShowError(2);
 
     RecountEntries(place::kCountHistory);

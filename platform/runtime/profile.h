@@ -7,7 +7,7 @@ namespace ds {
 enum class NumberReading { Dos, Os2 };
 enum class ReportFormat { Dos, Os2 };
 enum class CommandLineRules {
-    Dos,  // blanks split, quotes are ordinary characters
+    Dos,  // blanks split; a parameter opening with a double quote runs to the closing one
     Os2,  // double quotes group, blanks and commas split
 };
 
