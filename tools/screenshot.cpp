@@ -7,33 +7,10 @@
 #include <string>
 
 #include "platform/hosts/script/script_host.h"
-#include "platform/runtime/cp437.h"
 #include "platform/runtime/dos.h"
 #include "platform/runtime/profile.h"
+#include "tools/cp437.h"
 #include "tools/demo_board.h"
-
-namespace {
-
-// A cell as UTF-8. Control bytes and the no-break space print as plain
-// blanks, so that a row's end trims.
-std::string CellText(uint8_t b) {
-    if (b < 0x20 || b == 0x7F || b == 0xFF) return " ";
-    const char32_t u = ds::Cp437ToUnicode(b);
-    std::string out;
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return out;
-}
-
-}  // namespace
 
 int main() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "daystats-shot-XXXXXX").string();
@@ -61,7 +38,7 @@ int main() {
     }
     for (int y = 1; y <= ds::kRows; ++y) {
         std::string line;
-        for (int x = 1; x <= ds::kCols; ++x) line += CellText(r.screen.cells[y - 1][x - 1].ch);
+        for (int x = 1; x <= ds::kCols; ++x) line += ds::Cp437Utf8(r.screen.cells[y - 1][x - 1].ch);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
     }
