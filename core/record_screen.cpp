@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "core/editor.h"
 #include "data/field_editor.h"
@@ -49,11 +50,17 @@ constexpr FieldKey kSlots[] = {
     {'.', "[.] 64000 : ", 61, 15, 72, "Word", "20"}, {'/', "[/] 115200: ", 61, 16, 72, "Word", "21"},
 };
 
+constexpr bool IsField(std::string_view name) {
+    for (const HistoryField& f : kHistoryFields)
+        if (name == f.name) return true;
+    return false;
+}
+
 constexpr bool EveryFieldKnown() {
     for (const FieldKey& f : kCounters)
-        if (FindField(f.field) == nullptr) return false;
+        if (!IsField(f.field)) return false;
     for (const FieldKey& f : kSlots)
-        if (FindField(f.field) == nullptr) return false;
+        if (!IsField(f.field)) return false;
     return true;
 }
 static_assert(EveryFieldKnown());

@@ -70,7 +70,7 @@ inline constexpr HistoryField kHistoryFields[] = {
 #undef DS_SLOT
 
 // The field named `name`, or nullptr.
-constexpr const HistoryField* FindField(std::string_view name) {
+inline const HistoryField* FindField(std::string_view name) {
     for (const HistoryField& f : kHistoryFields)
         if (name == f.name) return &f;
     return nullptr;
