@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,220 @@ TEST(DemoHelp, TheTableOfMovesLinesUpOnScreen) {
     ASSERT_EQ(columns.size(), 3u) << r.t.Screen();
     EXPECT_EQ(columns[0], columns[1]) << r.t.Screen();
     EXPECT_EQ(columns[1], columns[2]) << r.t.Screen();
+}
+
+// ---- keys as the DOS keyboard gives them ----------------------------------
+
+HistoryRecord RecordInFile(const Board& board, int index) {
+    std::vector<uint8_t> bytes = board.historyBytes();
+    HistoryRecord r;
+    std::memcpy(&r, bytes.data() + static_cast<size_t>(index) * kHistoryRecordSize, sizeof r);
+    return r;
+}
+
+// The keypad of each terminal, in application mode (as the program sets it)
+// and in numeric mode: every key types what it shows, in the record screen
+// and in a number box alike.
+struct KeypadCase {
+    const char* term;
+    bool application;
+};
+
+void PrintTo(const KeypadCase& c, std::ostream* os) {
+    *os << "TERM=" << c.term << (c.application ? " application keypad" : " numeric keypad");
+}
+
+class Keypad : public ::testing::TestWithParam<KeypadCase> {};
+
+TEST_P(Keypad, EveryKeyTypesWhatItShows) {
+    const KeypadCase c = GetParam();
+    if (!HaveTerminfo(c.term)) GTEST_SKIP() << "no terminfo entry for " << c.term;
+    struct Field {
+        VTermKey key;
+        int value;
+        int (*read)(const HistoryRecord&);
+    };
+    const Field fields[] = {
+        {VTERM_KEY_KP_1, 1071, [](const HistoryRecord& r) { return int{r.Active}; }},
+        {VTERM_KEY_KP_0, 293, [](const HistoryRecord& r) { return int{r.Uk}; }},
+        {VTERM_KEY_KP_MULT, 4865, [](const HistoryRecord& r) { return int{r.SpeedCalls[8]}; }},
+        {VTERM_KEY_KP_PLUS, 3948, [](const HistoryRecord& r) { return int{r.SpeedCalls[14]}; }},
+        {VTERM_KEY_KP_MINUS, 5132, [](const HistoryRecord& r) { return int{r.SpeedCalls[11]}; }},
+        {VTERM_KEY_KP_DIVIDE, 6051, [](const HistoryRecord& r) { return int{r.SpeedCalls[21]}; }},
+        {VTERM_KEY_KP_PERIOD, 7602, [](const HistoryRecord& r) { return int{r.SpeedCalls[20]}; }},
+    };
+    Board board(Records(2));
+    Program p(c.term);
+    p.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+    if (!c.application) p.t.Feed("\x1b>");  // the terminal's keypad back in numeric mode
+    for (const Field& f : fields) {
+        p.t.SendKey(f.key);
+        ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() != 23 || p.t.CursorColumn() != 17; }, kWait))
+            << "no box for keypad key " << f.key << "\n" << p.t.Screen();
+        for (char d : std::to_string(f.value)) p.t.SendKey(static_cast<VTermKey>(VTERM_KEY_KP_0 + (d - '0')));
+        p.t.SendKey(VTERM_KEY_KP_ENTER);
+        ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+        EXPECT_EQ(f.read(RecordInFile(board, 0)), f.value) << "keypad key " << f.key << "\n" << p.t.Screen();
+        EXPECT_EQ(p.t.At(17, 23).ch, U' ') << "a stray character after keypad key " << f.key;
+        ASSERT_TRUE(p.t.Running());
+    }
+    // Keypad Enter on the record screen is Enter: a beep, nothing else.
+    int bells = p.t.Bells();
+    p.t.SendKey(VTERM_KEY_KP_ENTER);
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.Bells() > bells; }, kWait)) << p.t.Screen();
+    EXPECT_TRUE(p.WaitEntry(1, 2));
+    p.Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, Keypad,
+                         ::testing::Values(KeypadCase{"xterm-256color", true}, KeypadCase{"screen-256color", true},
+                                           KeypadCase{"tmux-256color", true},
+                                           KeypadCase{"rxvt-unicode-256color", true}, KeypadCase{"vt100", true},
+                                           KeypadCase{"linux", true}, KeypadCase{"xterm-256color", false}),
+                         [](const auto& p) {
+                             std::string n = std::string(p.param.term) + (p.param.application ? "" : "_numeric");
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+// Bytes that must change nothing on the record screen, entry 2 of 3: the
+// same screen after them, cursor at the prompt.
+void ExpectNothingHappens(Program& p, const std::string& bytes, const std::string& what) {
+    // Right then Left leave the prompt's echo blank, as an extended key does.
+    p.t.Send(p.Key("kcuf1") + p.Key("kcub1"));
+    ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+    const std::string before = p.t.Screen();
+    p.t.Send(bytes);
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(150), kWait));
+    EXPECT_EQ(p.t.Screen(), before) << what;
+    EXPECT_TRUE(p.WaitEntry(2, 3)) << what << "\n" << p.t.Screen();
+}
+
+TEST(AltKeys, AltWithPunctuationIsNotThePlainKey) {
+    Board board(Records(3));
+    auto before = board.historyBytes();
+    Program p("rxvt-unicode-256color");
+    if (!HaveTerminfo(p.term)) GTEST_SKIP();
+    p.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(p.WaitEntry(1, 3));
+    p.t.Send("]");
+    ASSERT_TRUE(p.WaitEntry(2, 3));
+    for (uint32_t c : {U'`', U'[', U']', U'-', U'=', U';', U'/', U'~', U'+', U'*', U'1', U'j', U'q'}) {
+        ExpectNothingHappens(p, p.t.CharBytes(c, VTERM_MOD_ALT), std::string("Alt+") + static_cast<char>(c));
+    }
+    EXPECT_EQ(board.historyBytes(), before);
+    p.t.Send("]");
+    EXPECT_TRUE(p.WaitEntry(3, 3)) << p.t.Screen();
+    p.Quit();
+}
+
+TEST(UnknownSequences, AreTakenWholeAndDoNothing) {
+    Board board(Records(3));
+    auto before = board.historyBytes();
+    Program p;
+    p.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(p.WaitEntry(1, 3));
+    p.t.Send("]");
+    ASSERT_TRUE(p.WaitEntry(2, 3));
+    const std::pair<const char*, const char*> sequences[] = {
+        {"F13", "\x1b[25~"},
+        {"focus in", "\x1b[I"},
+        {"focus out", "\x1b[O"},
+        {"X10 mouse click", "\x1b[M !!"},
+        {"SGR mouse click", "\x1b[<0;5;5M\x1b[<0;5;5m"},
+        {"paste brackets", "\x1b[200~\x1b[201~"},
+        {"Ctrl+Up", "\x1b[1;5A"},
+        {"an SS3 key with a modifier", "\x1bO5P"},
+        {"a private sequence", "\x1b[?1;2$y"},
+    };
+    for (const auto& [what, bytes] : sequences) ExpectNothingHappens(p, bytes, what);
+    EXPECT_EQ(board.historyBytes(), before);
+
+    // In a number box, a bracketed paste gives just what was pasted.
+    p.t.Send("2");
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
+    p.t.Send("\x1b[200~4321\x1b[201~\r");
+    ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
+    EXPECT_EQ(RecordInFile(board, 1).Calls, 4321);
+    p.Quit();
+}
+
+TEST(SlowLink, ASequenceSplitWithinTheEscapeDelayIsStillOneKey) {
+    struct Case {
+        const char* escdelay;  // nullptr: unset
+        int gapMs;
+    };
+    const Case cases[] = {{nullptr, 50}, {"1500", 400}};
+    for (const Case& c : cases) {
+        Board board(Records(30));
+        Program p;
+        std::map<std::string, std::string> env;
+        if (c.escdelay) env["ESCDELAY"] = c.escdelay;
+        p.Start(kDos, {board.dir.path()}, env);
+        ASSERT_TRUE(p.WaitEntry(1, 30));
+        std::string pgup = p.Key("kpp");
+        ASSERT_EQ(pgup, "\x1b[5~");
+        p.t.Send(pgup.substr(0, 3));
+        std::this_thread::sleep_for(Millis(c.gapMs));
+        p.t.Send(pgup.substr(3));
+        EXPECT_TRUE(p.WaitEntry(11, 30)) << "ESCDELAY " << (c.escdelay ? c.escdelay : "unset") << ", a gap of "
+                                         << c.gapMs << " ms\n" << p.t.Screen();
+        p.Quit();
+    }
+}
+
+TEST(TypedLine, EscThenADigitClearsTheLineAndTypesTheDigit) {
+    for (const std::string& exe : {kDos, kOs2}) {
+        Board board(Records(2));
+        Program p;
+        p.Start(exe, {board.dir.path()});
+        ASSERT_TRUE(p.WaitEntry(1, 2));
+        p.t.Send("2");
+        ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
+        p.t.Send("12");
+        ASSERT_TRUE(p.t.WaitForRow(8, "12", kWait));
+        p.t.Send("\x1b" "5");  // quicker than the escape delay, as a fast typist may
+        p.t.Send("\r");
+        ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+        EXPECT_EQ(RecordInFile(board, 0).Calls, 5) << exe;
+        p.Quit();
+    }
+}
+
+TEST(StrayBytes, AByteThatDoesNotDecodeIsDroppedAlone) {
+    struct Case {
+        const char* locale;
+        bool utf8Terminal;
+        const char* typed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"C", false, "\xC3\xA9\xC3\xA9" "2", "two UTF-8 e-acute under LANG=C"},
+        {"C", false, "\xE9\xE9" "2", "two Latin-1 bytes under LANG=C"},
+        {"C.UTF-8", true, "\xE9\xE9" "2", "two Latin-1 bytes under UTF-8"},
+        {"C.UTF-8", true, "\xC3" "2", "a UTF-8 character broken off"},
+        {"C.UTF-8", true, "\xFF\x80" "2", "bytes that start no UTF-8 character"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& exe : {kDos, kOs2}) {
+            Board board(Records(2));
+            Program p("xterm-256color", 25, 80, c.utf8Terminal);
+            p.Start(exe, {board.dir.path()}, {}, "", c.locale);
+            ASSERT_TRUE(p.WaitEntry(1, 2)) << c.what;
+            p.t.Send("2");
+            ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
+            p.t.Send("1");
+            p.t.Send(c.typed);  // one read: the digit after the bytes comes with them
+            p.t.Send("\r");
+            ASSERT_TRUE(p.WaitEntry(1, 2)) << exe << ": " << c.what << "\n" << p.t.Screen();
+            EXPECT_EQ(RecordInFile(board, 0).Calls, 12) << exe << ": " << c.what;
+            p.Quit();
+        }
+    }
 }
 
 }  // namespace
