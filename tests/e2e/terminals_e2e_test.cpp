@@ -3,6 +3,7 @@
 // terminal really sends them, stray bytes, and terminals that lack colour, an
 // alternate screen or the room for 80 by 25.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -398,6 +399,115 @@ TEST(StrayBytes, AByteThatDoesNotDecodeIsDroppedAlone) {
         }
     }
 }
+
+// ---- terminals -------------------------------------------------------------
+
+TEST(BlindTerminal, IsRefusedAndTheFileIsLeftAlone) {
+    for (const std::string& exe : {kDos, kOs2}) {
+        Board board(Records(2));
+        auto before = board.historyBytes();
+        Program p("dumb");
+        p.Start(exe, {board.dir.path()});
+        auto st = p.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << exe << " runs on a terminal it cannot drive\n" << p.t.Screen();
+        EXPECT_TRUE(st->exited);
+        EXPECT_EQ(st->code, 1) << exe;
+        EXPECT_TRUE(p.t.Contains("cannot drive terminal type \"dumb\"")) << p.t.Screen();
+        p.t.Send("2");  // nothing reads it
+        EXPECT_EQ(board.historyBytes(), before);
+    }
+}
+
+// Every cell blank in the terminal's own colours, but for `text` on row 1.
+std::string ClearedBut(const PtyTerminal& t, const std::string& text) {
+    for (int row = 1; row <= t.rows(); ++row) {
+        std::string want = row == 1 ? text : "";
+        if (t.Row(row) != want) return "row " + std::to_string(row) + ": \"" + t.Row(row) + "\"";
+        for (int col = 1; col <= t.cols(); ++col) {
+            Cell c = t.At(col, row);
+            if (!c.bg.isDefault || (c.ch != U' ' && !c.fg.isDefault))
+                return "column " + std::to_string(col) + " row " + std::to_string(row) + " is coloured";
+        }
+    }
+    return "";
+}
+
+TEST(NoAlternateScreen, EveryEndLeavesTheScreenClearedWithTheCursorAtTheTop) {
+    struct Case {
+        const char* term;
+        bool ignoresAltScreen;  // GNU screen as it comes: terminfo names one, the terminal has none
+    };
+    struct End {
+        const char* what;
+        std::string message;
+    };
+    for (Case c : {Case{"screen-256color", true}, Case{"linux", false}}) {
+        for (const End& e : {End{"Q", ""}, End{"SIGTERM", "^C"}}) {
+            Board board(Records(2));
+            Program p(c.term);
+            if (c.ignoresAltScreen) p.t.WithoutAltScreen();
+            p.t.Feed("$ daystats BOARD\r\n");
+            p.Start(kDos, {board.dir.path()});
+            ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+            if (e.message.empty())
+                p.t.Send("q");
+            else
+                kill(p.t.pid(), SIGTERM);
+            auto st = p.t.WaitExit(kWait);
+            ASSERT_TRUE(st.has_value());
+            std::string what = std::string(c.term) + ", " + e.what;
+            EXPECT_EQ(ClearedBut(p.t, e.message), "") << what << "\n" << p.t.Screen();
+            EXPECT_EQ(p.t.CursorRow(), e.message.empty() ? 1 : 2) << what;
+            EXPECT_EQ(p.t.CursorColumn(), 1) << what;
+        }
+    }
+}
+
+class ChildModes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
+    Board board(Records(3));
+    Program p(GetParam());
+    p.Start(kDos, {board.dir.path()}, {{"COMSPEC", "/bin/sh"}, {"PS1", "child$ "}}, board.dir.path());
+    ASSERT_TRUE(p.WaitEntry(1, 3));
+    const std::string keypad1 = p.t.KeyBytes(VTERM_KEY_KP_1);
+    ASSERT_EQ(keypad1, "\x1bOq") << "the program set the keypad to application mode";
+    p.t.Send("z");
+    ASSERT_TRUE(p.t.WaitForText("child$", kWait)) << p.t.Screen();
+    // Mouse reporting, bracketed paste, focus reports on; autowrap off; the
+    // keypad numeric.
+    p.t.Send("printf '\\033[?1000h\\033[?1006h\\033[?2004h\\033[?1004h\\033[?7l\\033>'; exit\r");
+    ASSERT_TRUE(p.WaitEntry(1, 3)) << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+    EXPECT_EQ(p.t.MouseMode(), 0);
+    EXPECT_EQ(p.t.PasteStartBytes(), "");
+    EXPECT_EQ(p.t.FocusInBytes(), "");
+    EXPECT_EQ(p.t.KeyBytes(VTERM_KEY_KP_1), keypad1);
+    p.t.SendKey(VTERM_KEY_KP_2);
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
+    p.t.Send("55\r");
+    ASSERT_TRUE(p.WaitEntry(1, 3));
+    EXPECT_EQ(RecordInFile(board, 0).Calls, 55);
+
+    p.t.Send("z");
+    ASSERT_TRUE(p.t.WaitForText("child$", kWait)) << p.t.Screen();
+    p.t.Send("printf '\\033[?1000h\\033[?2004h\\033[?1004h\\033[?7l'; exit\r");
+    ASSERT_TRUE(p.WaitEntry(1, 3)) << p.t.Screen();
+    p.Quit();
+    EXPECT_EQ(p.t.MouseMode(), 0) << "in the shell after Q";
+    EXPECT_EQ(p.t.PasteStartBytes(), "");
+    EXPECT_EQ(p.t.FocusInBytes(), "");
+    EXPECT_EQ(p.t.KeyBytes(VTERM_KEY_KP_1), "1") << "the keypad back in numeric mode";
+    // What the shell prints next wraps at the margin.
+    p.t.Feed("\r\n" + std::string(100, 'x'));
+    int row = p.t.CursorRow();
+    EXPECT_EQ(p.t.Row(row), std::string(20, 'x')) << p.t.Screen();
+    EXPECT_EQ(p.t.Row(row - 1), std::string(80, 'x')) << p.t.Screen();
+}
+
+// With and without terminfo strings for the modes.
+INSTANTIATE_TEST_SUITE_P(Terms, ChildModes, ::testing::Values("xterm-256color", "screen-256color"),
+                         [](const auto& p) { return std::string(p.param) == "xterm-256color" ? "xterm" : "screen"; });
 
 }  // namespace
 }  // namespace ds::e2e

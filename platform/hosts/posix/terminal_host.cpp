@@ -130,16 +130,55 @@ int EscapeDelay() {
     return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-// Whatever path ends the process, the terminal goes back to its own mode.
-void RestoreAtExit() {
-    if (g_cursesActive) {
-        g_cursesActive = false;
-        g_terminalOurs = 0;
-        endwin();
-    }
+int PutToStdout(int c) { return std::fputc(c, stdout); }
+
+// A string capability of the terminal, or nullptr when its entry lacks it.
+const char* Capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-int PutToStdout(int c) { return std::fputc(c, stdout); }
+void Put(const char* s) {
+    if (s != nullptr) tputs(s, 1, PutToStdout);
+}
+
+// The modes the program relies on, as a child may have left them: mouse
+// reporting, bracketed paste and focus reports off, autowrap on. Terminfo's
+// strings where the entry has them, else the private modes, which a
+// terminal taking ECMA-48 sequences ignores when it does not know them.
+void PutModeResets() {
+    const char* cup = Capability("cup");
+    const bool ecma = cup != nullptr && cup[0] == '\033' && cup[1] == '[';
+    if (const char* xm = Capability("XM")) Put(tiparm(xm, 0));
+    if (ecma) Put("\033[?1000l\033[?1002l\033[?1003l\033[?1005l\033[?1006l\033[?1015l");
+    if (tigetflag("am") > 0) {
+        if (const char* smam = Capability("smam")) Put(smam);
+        else if (ecma) Put("\033[?7h");
+    }
+    if (const char* bd = Capability("BD")) Put(bd);
+    else if (ecma) Put("\033[?2004l");
+    if (const char* fd = Capability("fd")) Put(fd);
+    else if (ecma) Put("\033[?1004l");
+}
+
+// Whatever path ends the process, the terminal goes back to its own modes.
+// The screen is cleared in the terminal's own colours before the normal
+// screen comes back: a terminal without a second screen is left so, the
+// cursor at the top, where the program's last message then goes.
+void RestoreAtExit() {
+    if (!g_cursesActive) return;
+    g_cursesActive = false;
+    g_terminalOurs = 0;
+    Put(Capability("sgr0"));
+    if (has_colors()) Put(Capability("op"));
+    Put(Capability("clear"));
+    PutModeResets();
+    Put(Capability("rmkx"));
+    Put(Capability("cnorm"));
+    Put(Capability("rmcup"));
+    std::fflush(stdout);
+    reset_shell_mode();
+}
 
 void Catch(int sig, void (*handler)(int)) {
     struct sigaction sa;
@@ -196,7 +235,13 @@ void TerminalHost::Start(const char* programName) {
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     g_haveShellModes = tcgetattr(STDIN_FILENO, &g_shellModes) == 0;
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
+    // A terminal that cannot place the cursor or clear the screen (a printing
+    // or "dumb" one) cannot show the screens at all.
+    int setupError = 0;
+    bool usable = setupterm(nullptr, STDOUT_FILENO, &setupError) == OK && Capability("cup") != nullptr &&
+                  Capability("clear") != nullptr;
+    if (cur_term != nullptr) del_curterm(cur_term);
+    if (!usable || newterm(nullptr, stdout, stdin) == nullptr) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "%s: cannot drive terminal type \"%s\"\n", name, t ? t : "");
         std::exit(1);
@@ -395,6 +440,9 @@ void TerminalHost::SuspendTerminal() {
 void TerminalHost::ResumeTerminal() {
     reset_prog_mode();
     refresh();
+    PutModeResets();
+    Put(Capability("smkx"));
+    std::fflush(stdout);
     g_terminalOurs = 1;
     sigaction(SIGTSTP, &g_savedTstp, nullptr);
     sigaction(SIGINT, &g_savedInt, nullptr);
