@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need beyond a fresh
 # machine. As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
-need=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev)
+need=(cmake ninja-build g++ libncurses-dev ncurses-term libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
 need+=(dpkg-dev file lintian man-db)
 # The data tool's argument parser and JSON.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,7 @@ TEST(DemoHelp, TheTableOfMovesLinesUpOnScreen) {
 
 // ---- keys as the DOS keyboard gives them ----------------------------------
 
+// Fields of the file's record (a packed struct: read a field by value).
 HistoryRecord RecordInFile(const Board& board, int index) {
     std::vector<uint8_t> bytes = board.historyBytes();
     HistoryRecord r;
@@ -322,7 +324,7 @@ TEST(UnknownSequences, AreTakenWholeAndDoNothing) {
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("\x1b[200~4321\x1b[201~\r");
     ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
-    EXPECT_EQ(RecordInFile(board, 1).Calls, 4321);
+    EXPECT_EQ(int{RecordInFile(board, 1).Calls}, 4321);
     p.Quit();
 }
 
@@ -363,7 +365,7 @@ TEST(TypedLine, EscThenADigitClearsTheLineAndTypesTheDigit) {
         p.t.Send("\x1b" "5");  // quicker than the escape delay, as a fast typist may
         p.t.Send("\r");
         ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
-        EXPECT_EQ(RecordInFile(board, 0).Calls, 5) << exe;
+        EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 5) << exe;
         p.Quit();
     }
 }
@@ -394,7 +396,7 @@ TEST(StrayBytes, AByteThatDoesNotDecodeIsDroppedAlone) {
             p.t.Send(c.typed);  // one read: the digit after the bytes comes with them
             p.t.Send("\r");
             ASSERT_TRUE(p.WaitEntry(1, 2)) << exe << ": " << c.what << "\n" << p.t.Screen();
-            EXPECT_EQ(RecordInFile(board, 0).Calls, 12) << exe << ": " << c.what;
+            EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 12) << exe << ": " << c.what;
             p.Quit();
         }
     }
@@ -487,7 +489,7 @@ TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("55\r");
     ASSERT_TRUE(p.WaitEntry(1, 3));
-    EXPECT_EQ(RecordInFile(board, 0).Calls, 55);
+    EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 55);
 
     p.t.Send("z");
     ASSERT_TRUE(p.t.WaitForText("child$", kWait)) << p.t.Screen();
@@ -508,6 +510,101 @@ TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
 // With and without terminfo strings for the modes.
 INSTANTIATE_TEST_SUITE_P(Terms, ChildModes, ::testing::Values("xterm-256color", "screen-256color"),
                          [](const auto& p) { return std::string(p.param) == "xterm-256color" ? "xterm" : "screen"; });
+
+class DirectColour : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DirectColour, TheTextModeColoursAsRgb) {
+    if (!HaveTerminfo(GetParam())) GTEST_SKIP() << "no terminfo entry for " << GetParam();
+    Board board(Records(2));
+    Program p(GetParam());
+    p.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+    struct Expect {
+        int col, row;
+        Rgb fg, bg;
+        const char* what;
+    };
+    const Rgb blue{0, 0, 170}, lightBlue{85, 85, 255}, lightGreen{85, 255, 85}, lightCyan{85, 255, 255},
+        white{255, 255, 255}, grey{170, 170, 170};
+    const Expect cells[] = {
+        {1, 1, lightBlue, blue, "banner corner"}, {40, 2, lightGreen, blue, "title"},
+        {3, 8, lightCyan, blue, "label"},         {23, 8, white, blue, "value"},
+        {28, 25, grey, blue, "footer"},
+    };
+    auto sgr = [](int kind, Rgb c) {
+        return std::to_string(kind) + ":2::" + std::to_string(c.r) + ":" + std::to_string(c.g) + ":" +
+               std::to_string(c.b);
+    };
+    for (const Expect& e : cells) {
+        if (std::string(GetParam()) == "xterm-direct") {
+            // Its form with an empty colour-space field is beyond libvterm: read the bytes.
+            EXPECT_NE(p.t.Transcript().find(sgr(38, e.fg)), std::string::npos) << e.what;
+            EXPECT_NE(p.t.Transcript().find(sgr(48, e.bg)), std::string::npos) << e.what;
+            continue;
+        }
+        Cell c = p.t.At(e.col, e.row);
+        EXPECT_FALSE(c.fg.indexed) << e.what;
+        EXPECT_EQ(c.fg.rgb, e.fg) << e.what << ": " << int(c.fg.rgb.r) << "," << int(c.fg.rgb.g) << "," << int(c.fg.rgb.b);
+        EXPECT_EQ(c.bg.rgb, e.bg) << e.what << ": " << int(c.bg.rgb.r) << "," << int(c.bg.rgb.g) << "," << int(c.bg.rgb.b);
+    }
+    p.Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, DirectColour, ::testing::Values("xterm-direct", "xterm-direct2", "konsole-direct"),
+                         [](const auto& p) {
+                             std::string n = p.param;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+// Without colours the input box is still told apart from the screen around it.
+struct MonoCase {
+    const char* term;
+    bool noColor;
+};
+
+void PrintTo(const MonoCase& c, std::ostream* os) { *os << "TERM=" << c.term << (c.noColor ? " NO_COLOR=1" : ""); }
+
+class Monochrome : public ::testing::TestWithParam<MonoCase> {};
+
+TEST_P(Monochrome, TheInputBoxStandsOut) {
+    const MonoCase c = GetParam();
+    if (!HaveTerminfo(c.term)) GTEST_SKIP() << "no terminfo entry for " << c.term;
+    Board board(Records(2));
+    Program p(c.term);
+    std::map<std::string, std::string> env;
+    if (c.noColor) env["NO_COLOR"] = "1";
+    p.Start(kDos, {board.dir.path()}, env);
+    ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+    p.t.Send("2");
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+    const int boxColumn = p.t.CursorColumn();
+    Cell box = p.t.At(boxColumn + 1, 8), field = p.t.At(30, 8), label = p.t.At(4, 8);
+    EXPECT_TRUE(field.reverse && label.reverse) << "the screen's blue in reverse video";
+    auto look = [](const Cell& k) { return std::tuple(k.reverse, k.underline, k.bold, k.blink); };
+    EXPECT_NE(look(box), look(field)) << "the box looks like the screen around it\n" << p.t.Screen();
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            Cell k = p.t.At(col, row);
+            ASSERT_TRUE(k.fg.isDefault && k.bg.isDefault) << "a colour at column " << col << " row " << row;
+        }
+    p.t.Send("42\r");
+    ASSERT_TRUE(p.WaitEntry(1, 2));
+    EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 42);
+    p.Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, Monochrome,
+                         ::testing::Values(MonoCase{"vt100", false}, MonoCase{"xterm-mono", false},
+                                           MonoCase{"xterm-256color", true}, MonoCase{"linux", true}),
+                         [](const auto& p) {
+                             std::string n = std::string(p.param.term) + (p.param.noColor ? "_NO_COLOR" : "");
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace ds::e2e

@@ -266,10 +266,20 @@ void TerminalHost::Start(const char* programName) {
 }
 
 void TerminalHost::SetUpColors() {
+    // NO_COLOR set and not empty: drawn as on a terminal without colours.
+    if (const char* no = std::getenv("NO_COLOR"); no != nullptr && *no != 0) return;
     if (!has_colors() || start_color() == ERR) return;
     term::PlanPairs(COLORS, COLOR_PAIRS, &plan_);
     if (plan_.pairZeroGrey) assume_default_colors(plan_.fg[0], plan_.bg[0]);
-    for (int i = 1; i < plan_.pairsUsed; ++i) init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
+    // A terminal of direct colour takes RGB values, not palette numbers.
+    const bool direct = tigetflag("RGB") > 0 || COLORS >= 0x1000000;
+    for (int i = 1; i < plan_.pairsUsed; ++i) {
+        if (direct)
+            init_extended_pair(i, static_cast<int>(term::kVgaRgb[plan_.vgaFg[i]]),
+                               static_cast<int>(term::kVgaRgb[plan_.vgaBg[i]]));
+        else
+            init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
+    }
     colors_ = true;
 }
 
@@ -288,6 +298,9 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         } else {
             if (fg >= 8) a |= A_BOLD;
             if (bg != 0 && bg != (fg & 7)) a |= A_REVERSE;
+            // The screens are blue, shown in reverse video: a background of
+            // another colour (the input box's) is underlined as well, to stand out.
+            if (bg != 0 && bg != 1) a |= A_UNDERLINE;
         }
         if (utf8_) {
             wchar_t w[2] = {static_cast<wchar_t>(term::Cp437Glyph(c.ch)), 0};

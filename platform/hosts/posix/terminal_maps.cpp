@@ -468,6 +468,8 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
     }
     if (useZero) {
         p->pairZeroGrey = true;
+        p->vgaFg[0] = 7;
+        p->vgaBg[0] = 0;
         p->fg[0] = grey.fg;
         p->bg[0] = grey.bg;
     }
@@ -483,6 +485,8 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
                 if (p->pairsUsed < colorPairs && p->pairsUsed < 256) {
                     pair = static_cast<short>(p->pairsUsed++);
                     p->fg[pair] = t.fg;
+                    p->vgaFg[pair] = static_cast<uint8_t>(fg);
+                    p->vgaBg[pair] = static_cast<uint8_t>(bg);
                     p->bg[pair] = t.bg;
                 } else {
                     pair = 0;  // out of pairs: the terminal's default colours

@@ -133,6 +133,9 @@ struct PairPlan {
     short fg[256], bg[256];  // colours of each pair number used (index = pair)
     int pairsUsed;         // highest pair number + 1
     bool pairZeroGrey;     // pair 0 stands for light grey on black
+    // The VGA foreground and background each pair was made for: a terminal
+    // of direct colour is given those as RGB values.
+    uint8_t vgaFg[256], vgaBg[256];
 };
 // Picks the richest depth whose pairs fit in `colorPairs` (curses'
 // COLOR_PAIRS); with too few even for eight colours, combinations past the
