@@ -275,8 +275,8 @@ void TerminalHost::SetUpColors() {
     const bool direct = tigetflag("RGB") > 0 || COLORS >= 0x1000000;
     for (int i = 1; i < plan_.pairsUsed; ++i) {
         if (direct)
-            init_extended_pair(i, static_cast<int>(term::kVgaRgb[plan_.vgaFg[i]]),
-                               static_cast<int>(term::kVgaRgb[plan_.vgaBg[i]]));
+            init_extended_pair(i, static_cast<int>(kVgaRgb[plan_.vgaFg[i]]),
+                               static_cast<int>(kVgaRgb[plan_.vgaBg[i]]));
         else
             init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
     }
@@ -303,7 +303,7 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
             if (bg != 0 && bg != 1) a |= A_UNDERLINE;
         }
         if (utf8_) {
-            wchar_t w[2] = {static_cast<wchar_t>(term::Cp437Glyph(c.ch)), 0};
+            wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(c.ch)), 0};
             setcchar(&wide[x], w, a, pair, nullptr);
         } else {
             term::LegacyGlyph g = term::Cp437Legacy(c.ch);
