@@ -1,7 +1,5 @@
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "datatool/board_files.h"
 #include "datatool/commands.h"
@@ -73,6 +71,17 @@ std::string Describe(const Changes& c) {
     return s;
 }
 
+bool ReadWhole(const std::string& path, std::string* out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
 class Held {
   public:
     ~Held() { Close(); }
@@ -121,17 +130,9 @@ int RunImport(const ImportOptions& o) {
     }
 
     std::string input;
-    {
-        std::ifstream in(o.input, std::ios::binary);
-        if (!in) {
-            Complain(o.input + ": cannot be read");
-            return kStatusIo;
-        }
-        input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            Complain(o.input + ": cannot be read");
-            return kStatusIo;
-        }
+    if (!ReadWhole(o.input, &input)) {
+        Complain(o.input + ": cannot be read");
+        return kStatusIo;
     }
     ParsedDays days = ParseDays(input, o.format, o.input);
     std::string().swap(input);
@@ -174,11 +175,31 @@ int RunImport(const ImportOptions& o) {
         return true;
     };
 
-    // The old file, whole, as HISTORY.BAK.
+    // The new file first, flushed; then the old one, whole, as HISTORY.BAK;
+    // then the rename. Whatever stops it midway leaves HISTORY.DAT as it was.
+    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
+        Complain(dat + ": " + error + ": nothing was changed");
+        return kStatusIo;
+    }
+    ReplacementFile next;
+    if (!next.Create(hostPath, start, &error) ||
+        !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
+        Complain(error + ": " + dat + " was not changed");
+        return kStatusIo;
+    }
+    // The old file as HISTORY.BAK: the file itself under a second name
+    // where the file system allows, else a copy.
     std::string bak = BackupPath(hostPath);
-    {
+    if (changedMeanwhile()) return kStatusFindings;
+    bool unsupported = false;
+    if (!LinkBackup(held.h, hostPath, bak, &unsupported, &error)) {
+        if (!unsupported) {
+            Complain(error + ": nothing was changed");
+            return kStatusIo;
+        }
         ReplacementFile backup;
-        if (!backup.Create(bak, start, &error) || !Compare(held.h, days.records, &changes, &backup, &error)) {
+        Changes again;
+        if (!backup.Create(bak, start, &error) || !Compare(held.h, days.records, &again, &backup, &error)) {
             Complain(error + ": nothing was changed");
             return kStatusIo;
         }
@@ -189,12 +210,6 @@ int RunImport(const ImportOptions& o) {
         }
     }
 
-    ReplacementFile next;
-    if (!next.Create(hostPath, start, &error) ||
-        !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
     if (changedMeanwhile()) return kStatusFindings;
     if (!next.Commit(&held.h, &error)) {
         Complain(error + ": " + dat + " was not changed");
@@ -210,7 +225,7 @@ int RunImport(const ImportOptions& o) {
         if (!undo.Create(hostPath, after, &error) || !Compare(held.h, {}, &ignored, &undo, &error) ||
             !undo.Commit(&held.h, &error)) {
             Complain(dat + " changed while it was replaced, and the old file could not be put back (" + error +
-                     "): it is in " + bak + " without the change");
+                     "): the old file is " + bak);
             return kStatusIo;
         }
         Complain(dat + " changed while the import ran (the board may have added a day): the file is as it was, "

@@ -60,6 +60,39 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
            a.st_ino == b.st_ino;
 }
 
+bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
+                std::string* error) {
+    *unsupported = false;
+    std::random_device rd;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+    std::string temp = DirOf(backup) + "/.daystats-data-" + suffix + ".tmp";
+    // The open file itself, not whatever the name may stand for by now.
+    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h));
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+            *unsupported = true;
+        } else {
+            *error = Why(temp, errno);
+        }
+        return false;
+    }
+    struct stat a, b;
+    if (stat(temp.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
+        a.st_dev != b.st_dev || rename(temp.c_str(), backup.c_str()) != 0) {
+        *error = Why(backup, errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    (void)target;
+    int dir = open(DirOf(backup).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 ReplacementFile::~ReplacementFile() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     if (!temp_.empty()) unlink(temp_.c_str());

@@ -61,6 +61,12 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
     return same;
 }
 
+// The backup is a copy here: the old file is held open while it is read.
+bool LinkBackup(OsHandle, const std::string&, const std::string&, bool* unsupported, std::string*) {
+    *unsupported = true;
+    return false;
+}
+
 ReplacementFile::~ReplacementFile() {
     if (handle_ != -1) CloseHandle(H(handle_));
     if (!temp_.empty()) DeleteFileA(temp_.c_str());

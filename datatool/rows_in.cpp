@@ -95,19 +95,30 @@ class DayBuilder {
         case ColumnKind::Long: {
             bool neg = !v.empty() && v[0] == '-';
             std::string_view digits = neg ? v.substr(1) : v;
-            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-                return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+            // Digits only: no sign but a leading minus, no blanks, no fraction.
+            bool plain = !digits.empty() && digits.size() <= 11;
+            int64_t x = 0;
+            for (char ch : digits) {
+                if (ch < '0' || ch > '9') {
+                    plain = false;
+                    break;
+                }
+                if (plain) x = x * 10 + (ch - '0');
+            }
+            if (!plain) {
+                for (char ch : digits)
+                    if (ch < '0' || ch > '9')
+                        return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+                if (digits.empty()) return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+                x = INT64_MAX;  // more digits than any range holds
+            }
+            if (neg) x = -x;
             if (c.kind == ColumnKind::Word) {
-                uint32_t x = 0;
-                auto res = std::from_chars(digits.data(), digits.data() + digits.size(), x);
-                if (neg || res.ec != std::errc{} || x > 65535)
-                    return fail(std::string(v) + " is out of range 0 to 65535");
+                if (x < 0 || x > 65535) return fail(std::string(v) + " is out of range 0 to 65535");
                 auto w = static_cast<uint16_t>(x);
                 std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &w, 2);
             } else {
-                int64_t x = 0;
-                auto res = std::from_chars(v.data(), v.data() + v.size(), x);
-                if (res.ec != std::errc{} || res.ptr != v.data() + v.size() || x < INT32_MIN || x > INT32_MAX)
+                if (x < INT32_MIN || x > INT32_MAX)
                     return fail(std::string(v) + " is out of range -2147483648 to 2147483647");
                 auto l = static_cast<int32_t>(x);
                 std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &l, 4);

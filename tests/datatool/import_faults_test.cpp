@@ -184,8 +184,10 @@ TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
         bool backupMade;
     };
     Scene probe;
-    for (const Case& c : std::vector<Case>{{"no room even for the backup", probe.oldBytes.size() / 2, false},
-                                           {"room for the backup, not the new file", probe.oldBytes.size() + 100, true}}) {
+    // The new file is written first, so the limit stops the import before
+    // anything else is touched.
+    for (const Case& c : std::vector<Case>{{"half the old file's size", probe.oldBytes.size() / 2, false},
+                                           {"a little more than the old file", probe.oldBytes.size() + 100, false}}) {
         Scene s;
         Traced t = RunTraced(s.Args(), -1, [] { return false; }, c.limit);
         EXPECT_EQ(t.status, 3) << c.what;
