@@ -85,11 +85,8 @@ bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup
         return false;
     }
     (void)target;
-    int dir = open(DirOf(backup).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    // No flush of the directory here: the rename of the new file comes after
+    // it in the same directory and is flushed, and the journal keeps their order.
     return true;
 }
 

@@ -216,6 +216,7 @@ class CsvReader {
             }
             if (s_[k] == ',') break;
         }
+        for (char c : {sep_, '\n', '\r', '"'}) special_[static_cast<uint8_t>(c)] = true;
     }
 
     bool AtEnd() const { return i_ >= s_.size(); }
@@ -273,14 +274,14 @@ class CsvReader {
                 }
             } else {
                 size_t b = i_;
-                while (i_ < s_.size() && s_[i_] != sep_ && s_[i_] != '\n' && s_[i_] != '\r') {
-                    if (s_[i_] == '"') {
-                        msg_.Add(Here(), "a quote inside a cell that does not begin with one");
-                        *bad = true;
-                        SkipLine();
-                        return true;
-                    }
-                    ++i_;
+                const char* d = s_.data();
+                const size_t n = s_.size();
+                while (i_ < n && !special_[static_cast<uint8_t>(d[i_])]) ++i_;
+                if (i_ < n && d[i_] == '"') {
+                    msg_.Add(Here(), "a quote inside a cell that does not begin with one");
+                    *bad = true;
+                    SkipLine();
+                    return true;
                 }
                 cells.push_back(s_.substr(b, i_ - b));
             }
@@ -314,6 +315,7 @@ class CsvReader {
     size_t i_ = 0, lineStart_ = 0;
     uint32_t line_ = 1;
     char sep_ = ',';
+    bool special_[256] = {};  // the bytes that end an unquoted cell
     // Quoted cells, unescaped; a deque keeps the views into them valid.
     struct Scratch {
         std::deque<std::string> items;
@@ -365,6 +367,7 @@ void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out) {
 
     DayBuilder day(msg);
     HistoryRecord r;
+    out.records.reserve(input.size() / 128);  // a row is rarely shorter
     while (csv.Row(cells, pos, &rowPos, &bad)) {
         if (bad) continue;
         if (cells.size() != h.columnOf.size()) {
