@@ -3,7 +3,7 @@
 # machine. As root it runs apt-get; otherwise it prints the line to run.
 # Without dpkg it says what the build needs and leaves the installing to you.
 set -euo pipefail
-need=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev clang clang-tidy
+need=(cmake ninja-build g++ libncurses-dev ncurses-term libgtest-dev libbenchmark-dev libvterm-dev clang clang-tidy
   libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
 need+=(dpkg-dev file lintian man-db)

@@ -40,6 +40,10 @@ struct Host {
     // an extended key as 0 then its scan code on the next call; or kKeyBreak,
     // kKeyHangup.
     virtual int ReadKeyByte() = 0;
+    // Keys go into a typed line (true) or are read one by one (false). A host
+    // that cannot tell Alt with a key from Esc and then that key takes the
+    // second reading inside a line, where Esc clears it.
+    virtual void TypingLine(bool) {}
     // Hand the terminal to a child in its normal mode, and take it back; the
     // next Present then draws every row.
     virtual void SuspendTerminal() = 0;

@@ -16,6 +16,7 @@ class TerminalHost final : public Host {
 
     void Present(const Frame& f) override;
     int ReadKeyByte() override;
+    void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
@@ -27,8 +28,9 @@ class TerminalHost final : public Host {
     void PresentAgain();
     void Redraw();
     void Queue(term::DosKey k);
-    // One curses event; false when nothing was waiting.
-    bool TakeEvent();
+    void LearnKeys();
+    // The window changed size: curses and the screen follow.
+    void Resize();
 
     const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
@@ -38,6 +40,12 @@ class TerminalHost final : public Host {
     term::PairPlan plan_{};
     uint8_t queue_[8] = {};
     int queueHead_ = 0, queueLen_ = 0;
+    // The terminal's bytes, read here rather than by curses, and what they mean.
+    term::KeyDecoder decoder_;
+    uint8_t input_[256] = {};
+    int inputLen_ = 0, inputPos_ = 0;
+    int escDelayMs_ = 100;
+    bool typingLine_ = false;
 };
 
 }  // namespace ds
