@@ -211,16 +211,16 @@ const CommonKey kCommonKeys[] = {
 
 }  // namespace
 
-void TerminalHost::Start(const char* programName) {
+bool TerminalHost::Start(const char* programName) {
     const char* name = std::strrchr(programName, '/');
     name = name ? name + 1 : programName;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name);
-        std::exit(1);
+        return false;
     }
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: cannot set up signal handling: %s\n", name, std::strerror(errno));
-        std::exit(1);
+        return false;
     }
     // Before curses starts, so that it leaves these signals to us.
     Catch(SIGINT, OnBreakSignal);
@@ -244,7 +244,7 @@ void TerminalHost::Start(const char* programName) {
     if (!usable || newterm(nullptr, stdout, stdin) == nullptr) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "%s: cannot drive terminal type \"%s\"\n", name, t ? t : "");
-        std::exit(1);
+        return false;
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
@@ -263,6 +263,7 @@ void TerminalHost::Start(const char* programName) {
     curs_set(1);
     SetUpColors();
     g_terminalOurs = 1;
+    return true;
 }
 
 void TerminalHost::SetUpColors() {
@@ -316,29 +317,33 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
     else mvaddchnstr(row, 0, narrow, n);
 }
 
-void TerminalHost::Present(ScreenModel& s) {
-    last_ = &s;
+void TerminalHost::Present(const Frame& f) {
+    last_ = &f.screen;
+    uint32_t damaged = f.rows;
     if (fullRedraw_) {
         fullRedraw_ = false;
         erase();
         clearok(curscr, TRUE);
-        ScreenDamageAll(s);
+        damaged = kAllRows;
     }
     const int rows = LINES < kRows ? LINES : kRows;
     for (int r = 0; r < rows; ++r)
-        if (s.damagedRows & (1u << r)) DrawRow(s, r);
-    s.damagedRows = 0;
-    int y = s.curY - 1, x = s.curX - 1;
+        if (damaged & (1u << r)) DrawRow(f.screen, r);
+    int y = f.cursorY - 1, x = f.cursorX - 1;
     if (y >= LINES) y = LINES - 1;
     if (x >= COLS) x = COLS - 1;
     if (y >= 0 && x >= 0) move(y, x);
     refresh();
-    for (; s.beepsPresented != s.beeps; ++s.beepsPresented) beep();
+    for (uint32_t i = 0; i < f.beeps; ++i) beep();
+}
+
+void TerminalHost::PresentAgain() {
+    if (last_ != nullptr) Present(Frame{*last_, 0, 0, last_->curX, last_->curY});
 }
 
 void TerminalHost::Redraw() {
     fullRedraw_ = true;
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
 }
 
 void TerminalHost::Queue(term::DosKey k) {
@@ -428,7 +433,7 @@ int TerminalHost::ReadKeyByte() {
 }
 
 void TerminalHost::SuspendTerminal() {
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
     // The child gets the keyboard's signals; a SIGTERM or SIGHUP still waits
     // for the next key read.
     struct sigaction ign;
