@@ -109,18 +109,20 @@ int RunImport(const ImportOptions& o) {
         Complain(error);
         return kStatusIo;
     }
-    const std::string& dat = board.historyPath;
+    const std::string& dosPath = board.historyPath;
     std::string hostPath;
-    if (!HostPath(dat, &hostPath, &error)) {
+    if (!HostPath(dosPath, &hostPath, &error)) {
         Complain(error);
         return kStatusIo;
     }
+    // Messages name the file where this system has it.
+    const std::string& dat = hostPath;
 
     // From here to the rename the file is held: no editor opens it for
     // writing, and its stamp says whether anyone else wrote to it.
     Held held;
     int api = 0;
-    int rc = OsOpen(dat.c_str(), o.dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite, !o.dryRun, &held.h, &api);
+    int rc = OsOpen(dosPath.c_str(), o.dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite, !o.dryRun, &held.h, &api);
     if (rc != 0) {
         if (api == kErrSharingViolation)
             Complain(dat + " is open in an editor (daystats or daystats-os2): quit it there first; nothing was changed");
