@@ -14,6 +14,7 @@ constexpr int kRows = 25;
 struct Cell {
     uint8_t ch;
     uint8_t attr;
+    bool operator==(const Cell&) const = default;
 };
 
 struct ScreenModel {
@@ -25,6 +26,8 @@ struct ScreenModel {
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
     uint32_t beepsPresented; // of those, the ones a presenter has sounded
+    // Member by member: memcmp would compare the padding after `attr` too.
+    bool operator==(const ScreenModel&) const = default;
 };
 
 inline int Foreground(uint8_t attr) { return attr & 0x0F; }
