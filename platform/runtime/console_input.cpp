@@ -29,10 +29,21 @@ int ReadKey() {
     return k;
 }
 
+namespace {
+// Tells the host that keys now go into a typed line, for as long as it lasts.
+struct TypingLine {
+    TypingLine() { CurrentHost().TypingLine(true); }
+    ~TypingLine() { CurrentHost().TypingLine(false); }
+    TypingLine(const TypingLine&) = delete;
+    TypingLine& operator=(const TypingLine&) = delete;
+};
+}  // namespace
+
 // Reads one line from the keyboard with echo into g_line.
 static void TypeLine() {
     const int max = ActiveProfile().lineMax;
     int n = 0;
+    TypingLine typing;
     for (;;) {
         int k = ReadKey();
         if (k == kKeyExtended) {

@@ -26,7 +26,7 @@ struct ScreenModel {
     int curX, curY;
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
-    uint32_t beepsPresented; // of those, the ones a presenter has sounded
+    uint32_t beepsPresented; // of those, the ones handed to the host
     // Member by member: memcmp would compare the padding after `attr` too.
     bool operator==(const ScreenModel&) const = default;
 };

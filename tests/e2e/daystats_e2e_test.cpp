@@ -134,10 +134,12 @@ TEST_P(OnEveryTerminal, FirstScreenBannerFrameFooterAndColours) {
 // The screen as it stood before the program restored the terminal: the
 // transcript up to the last switch back to the normal screen, replayed.
 std::string ScreenBeforeRestore(Session& s, PtyTerminal& replay) {
-    std::string rmcup = s.Key("rmcup");
+    std::string rmcup = s.Key("rmcup"), clear = s.Key("clear");
     const std::string& all = s.t.Transcript();
     size_t end = rmcup.empty() ? all.size() : all.rfind(rmcup);
     if (end == std::string::npos) return "";
+    // The screen is cleared just before it is left.
+    if (size_t cleared = all.rfind(clear, end); !clear.empty() && cleared != std::string::npos) end = cleared;
     replay.Feed(all.substr(0, end));
     return replay.Screen();
 }
