@@ -205,7 +205,7 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         {"\x1b[5\t\t~", false, "~", "a sequence cut short by the delay"},
         {"\x1b\t\t", false, "\x1b", "Esc"},
         {"\x1b\t\t", true, "\x1b", "Esc in a line"},
-        {"\x1b\x1b[A", false, "\x1b" + Ext(72), "Esc, then a key"},
+        {"\x1b\x1b[A", false, std::string("\x1b") + Ext(72), "Esc, then a key"},
         {"\x1b`", false, Ext(41), "Alt+`"},
         {"\x1b`", true, "\x1b`", "Esc then ` in a line"},
         {"\x1b" "5", false, Ext(124), "Alt+5"},
@@ -250,7 +250,7 @@ TEST(KeyDecoder, TheFirstMeaningLearntWins) {
     EXPECT_TRUE(d.Learn("\x1bOA", KeyCodeToDos(KEY_UP)));
     EXPECT_FALSE(d.Learn("\x1bOA", KeyCodeToDos(KEY_DOWN)));
     EXPECT_FALSE(d.Learn("x", KeyCodeToDos(KEY_UP))) << "not an escape sequence";
-    EXPECT_EQ(Decode(d, "\x1bOq\x1bOA", false), "1" + Ext(72));
+    EXPECT_EQ(Decode(d, "\x1bOq\x1bOA", false), std::string("1") + Ext(72));
 }
 
 TEST(Colors, VgaPaletteOn256Colours) {
