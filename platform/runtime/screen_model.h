@@ -25,7 +25,7 @@ struct ScreenModel {
     int curX, curY;
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
-    uint32_t beepsPresented; // of those, the ones a presenter has sounded
+    uint32_t beepsPresented; // of those, the ones handed to the host
 };
 
 

@@ -211,16 +211,16 @@ const CommonKey kCommonKeys[] = {
 
 }  // namespace
 
-void TerminalHost::Start(const char* programName) {
+bool TerminalHost::Start(const char* programName) {
     const char* name = std::strrchr(programName, '/');
     name = name ? name + 1 : programName;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name);
-        std::exit(1);
+        return false;
     }
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: cannot set up signal handling: %s\n", name, std::strerror(errno));
-        std::exit(1);
+        return false;
     }
     // Before curses starts, so that it leaves these signals to us.
     Catch(SIGINT, OnBreakSignal);
@@ -244,7 +244,7 @@ void TerminalHost::Start(const char* programName) {
     if (!usable || newterm(nullptr, stdout, stdin) == nullptr) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "%s: cannot drive terminal type \"%s\"\n", name, t ? t : "");
-        std::exit(1);
+        return false;
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
@@ -263,6 +263,7 @@ void TerminalHost::Start(const char* programName) {
     curs_set(1);
     SetUpColors();
     g_terminalOurs = 1;
+    return true;
 }
 
 void TerminalHost::SetUpColors() {
@@ -338,8 +339,9 @@ void TerminalHost::DrawNotice() {
     attrset(A_NORMAL);
 }
 
-void TerminalHost::Present(ScreenModel& s) {
-    last_ = &s;
+void TerminalHost::Present(const Frame& f) {
+    last_ = &f.screen;
+    uint32_t damaged = f.rows;
     // A window smaller than the screen shows the part of it around the
     // cursor, above a last row that says what the window lacks.
     const bool small = LINES < kRows || COLS < kCols;
@@ -347,8 +349,8 @@ void TerminalHost::Present(ScreenModel& s) {
     const int viewCols = COLS < kCols ? COLS : kCols;
     int top = 0, left = 0;
     if (small) {
-        const int cy = s.curY < 1 ? 0 : s.curY > kRows ? kRows - 1 : s.curY - 1;
-        const int cx = s.curX < 1 ? 0 : s.curX > kCols ? kCols - 1 : s.curX - 1;
+        const int cy = f.cursorY < 1 ? 0 : f.cursorY > kRows ? kRows - 1 : f.cursorY - 1;
+        const int cx = f.cursorX < 1 ? 0 : f.cursorX > kCols ? kCols - 1 : f.cursorX - 1;
         top = Follow(viewTop_, cy, viewRows, kRows);
         // Sideways the view stays as far left as it may: a value's label is on its left.
         left = Follow(0, cx, viewCols, kCols);
@@ -361,23 +363,26 @@ void TerminalHost::Present(ScreenModel& s) {
         fullRedraw_ = false;
         erase();
         clearok(curscr, TRUE);
-        ScreenDamageAll(s);
+        damaged = kAllRows;
         if (small && LINES > 1) DrawNotice();
     }
     for (int r = top; r < top + viewRows && r < kRows; ++r)
-        if (s.damagedRows & (1u << r)) DrawRow(s, r, r - top, left);
-    s.damagedRows = 0;
-    int y = s.curY - 1 - top, x = s.curX - 1 - left;
+        if (damaged & (1u << r)) DrawRow(f.screen, r, r - top, left);
+    int y = f.cursorY - 1 - top, x = f.cursorX - 1 - left;
     if (y >= viewRows) y = viewRows - 1;
     if (x >= viewCols) x = viewCols - 1;
     if (y >= 0 && x >= 0) move(y, x);
     refresh();
-    for (; s.beepsPresented != s.beeps; ++s.beepsPresented) beep();
+    for (uint32_t i = 0; i < f.beeps; ++i) beep();
+}
+
+void TerminalHost::PresentAgain() {
+    if (last_ != nullptr) Present(Frame{*last_, 0, 0, last_->curX, last_->curY});
 }
 
 void TerminalHost::Redraw() {
     fullRedraw_ = true;
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
 }
 
 void TerminalHost::Queue(term::DosKey k) {
@@ -467,7 +472,7 @@ int TerminalHost::ReadKeyByte() {
 }
 
 void TerminalHost::SuspendTerminal() {
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
     // The child gets the keyboard's signals; a SIGTERM or SIGHUP still waits
     // for the next key read.
     struct sigaction ign;

@@ -11,10 +11,10 @@ namespace ds {
 class TerminalHost final : public Host {
   public:
     // Takes the terminal. When standard input or output is not one, or
-    // curses cannot drive it, says so in one line on stderr and exits 1.
-    void Start(const char* programName);
+    // curses cannot drive it, says so in one line on stderr: false.
+    bool Start(const char* programName) override;
 
-    void Present(ScreenModel& s) override;
+    void Present(const Frame& f) override;
     int ReadKeyByte() override;
     void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
@@ -26,13 +26,15 @@ class TerminalHost final : public Host {
     // Model row `row` on the window's row `y`, from model column `left` on.
     void DrawRow(const ScreenModel& s, int row, int y, int left);
     void DrawNotice();
+    // The last frame again, with nothing new in it.
+    void PresentAgain();
     void Redraw();
     void Queue(term::DosKey k);
     void LearnKeys();
     // The window changed size: curses and the screen follow.
     void Resize();
 
-    ScreenModel* last_ = nullptr;  // the model presented last, for a resize
+    const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
     bool colors_ = false;
     bool fullRedraw_ = true;
