@@ -248,7 +248,8 @@ bool TerminalHost::Start(const char* programName) {
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
-    for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) AppendCapability(cap);
+    // Cleared in the terminal's own colours first, as at every other end.
+    for (const char* cap : {"sgr0", "op", "clear", "rmkx", "cnorm", "rmcup"}) AppendCapability(cap);
     CatchFatalSignals();
     raw();
     noecho();
