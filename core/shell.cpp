@@ -28,7 +28,9 @@ void RunShell() {
     ClrScr();
     DrawBanner();
     DrawMainFrame();
-    // Days the board appended meanwhile must be moved with the rest, not overwritten.
+    // Days the board appended meanwhile must be moved with the rest, not
+    // overwritten; a file put in its place is the one to write from now on.
+    FollowHistoryFile(place::kShellCount);
     RecountEntries(place::kShellCount);
 }
 

@@ -55,23 +55,37 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
             break;
         }
     TextBackground(3);
-    for (const auto& f : kFields) {
-        if (fieldName.View() != f.name) continue;
-        auto* bytes = reinterpret_cast<uint8_t*>(&g.Shown);
-        if (f.wide) {
-            int32_t v = ReadNumber(NumberWidth::Bits32);
-            std::memcpy(bytes + f.offset, &v, 4);
-        } else {
-            auto v = static_cast<uint16_t>(ReadNumber(NumberWidth::Bits16));
-            std::memcpy(bytes + f.offset, &v, 2);
+    const FieldSlot* slot = nullptr;
+    int32_t value = 0;
+    for (const auto& f : kFields)
+        if (fieldName.View() == f.name) {
+            slot = &f;
+            value = ReadNumber(f.wide ? NumberWidth::Bits32 : NumberWidth::Bits16);
+            break;
         }
-        break;
+    bool typed = IOResult() == 0;
+    // The day goes to the file the board reads: when another was renamed into
+    // place while the number was typed, the value goes into that file's day.
+    if (typed && FollowHistoryFile(place::kEditWrite)) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        ReadRecord(g.HistoryFile, &g.Shown, kChecked);
     }
-    SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
-    // The file may have been cut short by another process: writing past its
-    // end would invent the records in between.
-    if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
-    if (IOResult() != 0) {
+    if (slot != nullptr) {
+        auto* bytes = reinterpret_cast<uint8_t*>(&g.Shown);
+        if (slot->wide) {
+            std::memcpy(bytes + slot->offset, &value, 4);
+        } else {
+            auto v = static_cast<uint16_t>(value);
+            std::memcpy(bytes + slot->offset, &v, 2);
+        }
+    }
+    if (typed) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        // The file may have been cut short by another process: writing past its
+        // end would invent the records in between.
+        if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
+    }
+    if (!typed || IOResult() != 0) {
         WriteChar(7);
         WriteLn();
     } else {
