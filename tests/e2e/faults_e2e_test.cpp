@@ -585,7 +585,11 @@ TEST(OtherWriters, ADayAppendedDuringADeleteIsKept) {
             std::ofstream out(board.history(), std::ios::binary | std::ios::app);
             out.write(reinterpret_cast<const char*>(&midnight), sizeof midnight);
         }
-        ASSERT_TRUE(r.WaitEntry(2, kCount)) << r.t.Screen();
+        // Done when entry 2 shows the day that came after the deleted one.
+        const std::string next(reinterpret_cast<const char*>(records[2].DateChars), records[2].DateLen);
+        ASSERT_TRUE(r.t.WaitFor([&] { return AtEntry(r.t, 2, kCount) && r.t.Row(5).find(next) != std::string::npos; },
+                                kWait))
+            << r.t.Screen();
         auto want = records;
         want.erase(want.begin() + 1);
         want.push_back(midnight);
