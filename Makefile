@@ -99,7 +99,7 @@ fuzz-ci: fuzz-build
 
 # The Debian package, in build-package/.
 package: $(DEPS_STAMP)
-	JOBS=$(JOBS) packaging/deb.sh
+	JOBS=$(JOBS) WERROR=$(WERROR) packaging/deb.sh
 
 # lintian, then installed with dpkg -i, checked, removed with dpkg -r (as root).
 test-package: package build
@@ -107,7 +107,7 @@ test-package: package build
 
 # The Windows zip, in build-windows-package/.
 package-windows: $(DEPS_WINDOWS_STAMP) build
-	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
+	JOBS=$(JOBS) WERROR=$(WERROR) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
 
 # The zip unpacked afresh, the wine scenarios run on what it holds.
 test-package-windows: package-windows

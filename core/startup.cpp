@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "core/editor.h"
@@ -57,9 +58,28 @@ ShortString FirstParameter(const char* tail) {
     return p;
 }
 
+void BeginRun(Host& host) {
+    InstallHost(&host);
+    ConsoleInit();
+    const uint8_t start = host.StartAttribute();
+    TextColor(Foreground(start));
+    TextBackground(Background(start));
+    ResetIo();
+}
+
+void RunProgram(const Profile& profile, int argc, char** argv, Host& host) {
+    SelectProfile(profile);
+    // The tail is cut to the profile's limit, so the profile comes first.
+    static char tail[512];
+    JoinCommandTail(argc, argv, tail);
+    if (!host.Start(argc > 0 ? argv[0] : "daystats")) std::exit(1);
+    BeginRun(host);
+    RunDaystats(tail);
+}
+
 void RunDaystats(const char* commandTail) {
     ResetEditorState();
-    TextBackground(1);
+    TextBackground(kBlue);
     ClrScr();
     DrawBanner();
 
@@ -89,8 +109,8 @@ void RunDaystats(const char* commandTail) {
 }
 
 void EndProgram() {
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     ClrScr();
     CloseRecordFile(g.HistoryFile, place::kEndClose);
     CloseRecordFile(g.ConfigFile, place::kEndClose);

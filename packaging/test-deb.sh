@@ -13,7 +13,12 @@ deb="$(ls "$PKG_BUILD"/daystats_*.deb 2>/dev/null || true)"
 [ -n "$deb" ] || { echo "no package in $PKG_BUILD: run make package" >&2; exit 1; }
 deb="$(realpath "$deb")"
 echo "== lintian $deb"
-lintian --pedantic --info --display-experimental --fail-on error,warning "$deb"
+# lintian leaves files in its temporary directory: give it one of its own.
+lint_tmp="$(mktemp -d)"
+rc=0
+TMPDIR="$lint_tmp" lintian --pedantic --info --display-experimental --fail-on error,warning "$deb" || rc=$?
+rm -rf "$lint_tmp"
+[ $rc -eq 0 ] || exit $rc
 echo "lintian: no error, no warning"
 
 cmake --build "$NATIVE" -j "$JOBS" --target installed_test

@@ -242,7 +242,7 @@ TEST(Startup, ReportPlaceNamesTheCallSite) {
     Board b(Records(1));
     SessionResult ctrlC = Session(kOs2Profile, b.dir.path(), "\x03");
     ASSERT_EQ(missing.status, 103);
-    ASSERT_EQ(ctrlC.status, 306);
+    ASSERT_EQ(ctrlC.status, kErrCtrlC);
     std::smatch m1, m2;
     std::string s1 = RowText(missing.screen, 7);
     std::string s2 = ctrlC.message;

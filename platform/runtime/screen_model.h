@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/dos.h"
+
 namespace ds {
 
 constexpr int kCols = 80;
 constexpr int kRows = 25;
 
-// Attribute byte as the VGA text mode holds it: bits 0-3 foreground,
-// bits 4-6 background, bit 7 blink.
+// A character and its VGA attribute byte (see Attribute).
 struct Cell {
     uint8_t ch;
     uint8_t attr;
@@ -24,12 +25,9 @@ struct ScreenModel {
     int curX, curY;
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
-    uint32_t beepsPresented; // of those, the ones a presenter has sounded
+    uint32_t beepsPresented; // of those, the ones handed to the host
 };
 
-inline int Foreground(uint8_t attr) { return attr & 0x0F; }
-inline int Background(uint8_t attr) { return (attr >> 4) & 0x07; }
-inline bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
 
 void ScreenReset(ScreenModel& s, uint8_t attr);
 void ScreenPutChar(ScreenModel& s, uint8_t ch);

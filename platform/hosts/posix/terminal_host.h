@@ -11,11 +11,12 @@ namespace ds {
 class TerminalHost final : public Host {
   public:
     // Takes the terminal. When standard input or output is not one, or
-    // curses cannot drive it, says so in one line on stderr and exits 1.
-    void Start(const char* programName);
+    // curses cannot drive it, says so in one line on stderr: false.
+    bool Start(const char* programName) override;
 
-    void Present(ScreenModel& s) override;
+    void Present(const Frame& f) override;
     int ReadKeyByte() override;
+    void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
@@ -23,12 +24,15 @@ class TerminalHost final : public Host {
   private:
     void SetUpColors();
     void DrawRow(const ScreenModel& s, int row);
+    // The last frame again, with nothing new in it.
+    void PresentAgain();
     void Redraw();
     void Queue(term::DosKey k);
-    // One curses event; false when nothing was waiting.
-    bool TakeEvent();
+    void LearnKeys();
+    // The window changed size: curses and the screen follow.
+    void Resize();
 
-    ScreenModel* last_ = nullptr;  // the model presented last, for a resize
+    const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
     bool colors_ = false;
     bool fullRedraw_ = true;
@@ -36,6 +40,12 @@ class TerminalHost final : public Host {
     term::PairPlan plan_{};
     uint8_t queue_[8] = {};
     int queueHead_ = 0, queueLen_ = 0;
+    // The terminal's bytes, read here rather than by curses, and what they mean.
+    term::KeyDecoder decoder_;
+    uint8_t input_[256] = {};
+    int inputLen_ = 0, inputPos_ = 0;
+    int escDelayMs_ = 100;
+    bool typingLine_ = false;
 };
 
 }  // namespace ds

@@ -9,41 +9,6 @@ namespace ds::term {
 namespace {
 
 // clang-format off
-constexpr char32_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
 // Plain stand-ins where neither the character nor a line-drawing one exists.
 constexpr char kLow[33] = " o******#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char kHigh[129] =
@@ -81,22 +46,14 @@ constexpr AcsEntry kAcs[] = {
     {0x1A, '+'}, {0x10, '+'}, {0x1B, ','}, {0x11, ','},
 };
 
+// The byte that starts an escape sequence as the terminal sends it.
+constexpr uint8_t kEsc = 0x1B;
+
 DosKey One(uint8_t b) { return {1, {b, 0}}; }
 DosKey Ext(uint8_t scan) { return {2, {0, scan}}; }
 constexpr DosKey kNothing = {0, {0, 0}};
 
 }  // namespace
-
-char32_t Cp437ToUnicode(uint8_t b) { return kCp437[b]; }
-
-int UnicodeToCp437(char32_t u) {
-    if (u < 0x80 && u != 0x7F && u >= 0x20) return static_cast<int>(u);
-    for (int b = 0; b < 256; ++b)
-        if (kCp437[b] == u) return b;
-    return -1;
-}
-
-char32_t Cp437Glyph(uint8_t b) { return b == 0 ? U' ' : kCp437[b]; }
 
 LegacyGlyph Cp437Legacy(uint8_t b) {
     for (const AcsEntry& e : kAcs)
@@ -108,43 +65,44 @@ LegacyGlyph Cp437Legacy(uint8_t b) {
 }
 
 DosKey KeyCodeToDos(int k) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return Ext(static_cast<uint8_t>(59 + k - KEY_F(1)));
-    if (k == KEY_F(11)) return Ext(133);
-    if (k == KEY_F(12)) return Ext(134);
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return Ext(static_cast<uint8_t>(kScanF1 + k - KEY_F(1)));
+    if (k == KEY_F(11)) return Ext(kScanF11);
+    if (k == KEY_F(12)) return Ext(kScanF12);
     // Shifted, control and alt function keys as xterm-like terminfo numbers them.
     struct Band {
         int first;         // curses number of the band's F1
         uint8_t low, f11;  // scan codes of F1 and of F11 in the band
     };
-    for (Band band : {Band{13, 84, 135}, Band{25, 94, 137}, Band{49, 104, 139}}) {
+    for (Band band : {Band{13, kScanShiftF1, kScanShiftF11}, Band{25, kScanCtrlF1, kScanCtrlF11},
+                      Band{49, kScanAltF1, kScanAltF11}}) {
         int n = k - KEY_F(band.first);
         if (n >= 0 && n < 10) return Ext(static_cast<uint8_t>(band.low + n));
         if (n == 10 || n == 11) return Ext(static_cast<uint8_t>(band.f11 + n - 10));
     }
     switch (k) {
-    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return Ext(71);
-    case KEY_UP: case KEY_SR: return Ext(72);
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return Ext(73);
-    case KEY_LEFT: case KEY_SLEFT: return Ext(75);
-    case KEY_B2: return Ext(76);
-    case KEY_RIGHT: case KEY_SRIGHT: return Ext(77);
-    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return Ext(79);
-    case KEY_DOWN: case KEY_SF: return Ext(80);
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return Ext(81);
-    case KEY_IC: case KEY_SIC: return Ext(82);
-    case KEY_DC: case KEY_SDC: return Ext(83);
-    case KEY_BTAB: return Ext(15);
-    case KEY_BACKSPACE: return One(8);
-    case KEY_ENTER: return One(13);
+    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return Ext(kScanHome);
+    case KEY_UP: case KEY_SR: return Ext(kScanUp);
+    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return Ext(kScanPgUp);
+    case KEY_LEFT: case KEY_SLEFT: return Ext(kScanLeft);
+    case KEY_B2: return Ext(kScanCenter);
+    case KEY_RIGHT: case KEY_SRIGHT: return Ext(kScanRight);
+    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return Ext(kScanEnd);
+    case KEY_DOWN: case KEY_SF: return Ext(kScanDown);
+    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return Ext(kScanPgDn);
+    case KEY_IC: case KEY_SIC: return Ext(kScanIns);
+    case KEY_DC: case KEY_SDC: return Ext(kScanDel);
+    case KEY_BTAB: return Ext(kScanShiftTab);
+    case KEY_BACKSPACE: return One(kKeyBackspace);
+    case KEY_ENTER: return One(kKeyEnter);
     default: return kNothing;
     }
 }
 
 DosKey CharToDos(uint32_t wc) {
     switch (wc) {
-    case 0: return Ext(3);  // Ctrl-@: a bare 0 would announce a scan code
-    case '\r': case '\n': return One(13);
-    case 127: return One(8);
+    case 0: return Ext(kScanCtrlAt);  // a bare 0 would announce a scan code
+    case '\r': case '\n': return One(kKeyEnter);
+    case 127: return One(kKeyBackspace);
     default: break;
     }
     if (wc < 0x80) return One(static_cast<uint8_t>(wc));
@@ -155,16 +113,232 @@ DosKey CharToDos(uint32_t wc) {
 
 DosKey AltToDos(uint32_t wc) {
     if (wc >= 'A' && wc <= 'Z') wc += 'a' - 'A';
-    static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr uint8_t kFirst[] = {16, 30, 44};
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; kRows[r][i]; ++i)
-            if (wc == static_cast<uint32_t>(kRows[r][i])) return Ext(static_cast<uint8_t>(kFirst[r] + i));
-    if (wc >= '1' && wc <= '9') return Ext(static_cast<uint8_t>(120 + wc - '1'));
-    if (wc == '0') return Ext(129);
-    if (wc == '-') return Ext(130);
-    if (wc == '=') return Ext(131);
+    if (wc >= 'a' && wc <= 'z') return Ext(kLetterScan[wc - 'a']);
+    // The other keys by the character they give, plain or shifted: the digit
+    // row, then the punctuation keys' own codes.
+    static constexpr char kDigitRow[] = "1!2@3#4$5%6^7&8*9(0)";
+    for (int i = 0; kDigitRow[i] != 0; ++i)
+        if (wc == static_cast<uint8_t>(kDigitRow[i])) return Ext(static_cast<uint8_t>(kScanAlt1 + i / 2));
+    struct AltKey {
+        char plain, shifted;
+        uint8_t scan;
+    };
+    static constexpr AltKey kKeys[] = {
+        {'-', '_', kScanAltMinus},     {'=', '+', kScanAltEquals},      {'[', '{', kScanBracketLeft},
+        {']', '}', kScanBracketRight}, {';', ':', kScanSemicolon},      {'\'', '"', kScanQuote},
+        {'`', '~', kScanBackquote},    {'\\', '|', kScanBackslash},     {',', '<', kScanComma},
+        {'.', '>', kScanPeriod},       {'/', '?', kScanSlash},          {'\r', '\n', kScanEnter},
+        {'\b', 0x7F, kScanBackspace},  {'\t', '\t', kScanAltTab},
+    };
+    for (const AltKey& k : kKeys)
+        if (wc == static_cast<uint8_t>(k.plain) || wc == static_cast<uint8_t>(k.shifted)) return Ext(k.scan);
     return kNothing;
+}
+
+void KeyDecoder::SetHighByte(uint8_t b, char32_t u) {
+    if (b >= 0x80) high_[b - 0x80] = u;
+}
+
+bool KeyDecoder::Learn(const char* seq, DosKey key) {
+    int n = 0;
+    while (seq[n] != 0) ++n;
+    if (n < 2 || n > kMaxSeq || seq[0] != kEsc || keyCount_ == kMaxKeys) return false;
+    bool longer = false;
+    if (Match(reinterpret_cast<const uint8_t*>(seq), n, &longer) >= 0) return false;
+    Known& k = keys_[keyCount_++];
+    k.len = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) k.bytes[i] = static_cast<uint8_t>(seq[i]);
+    k.key = key;
+    return true;
+}
+
+void KeyDecoder::LearnKeypad() {
+    // The keys of a VT keypad in application mode, as SS3 and a letter.
+    static constexpr char kFinals[] = "pqrstuvwxyjklmnoXM";
+    static constexpr char kGives[] = "0123456789*+,-./=\r";
+    for (int i = 0; kFinals[i] != 0; ++i) {
+        const char seq[] = {static_cast<char>(kEsc), 'O', kFinals[i], 0};
+        Learn(seq, One(static_cast<uint8_t>(kGives[i])));
+    }
+}
+
+int KeyDecoder::Match(const uint8_t* s, int n, bool* longer) const {
+    int hit = -1;
+    *longer = false;
+    for (int i = 0; i < keyCount_; ++i) {
+        const Known& k = keys_[i];
+        if (k.len < n) continue;
+        bool same = true;
+        for (int j = 0; j < n && same; ++j) same = k.bytes[j] == s[j];
+        if (!same) continue;
+        if (k.len == n)
+            hit = i;
+        else
+            *longer = true;
+    }
+    return hit;
+}
+
+void KeyDecoder::Put(DosKey k) {
+    if (k.n > 0 && outN_ < kMaxOut) out_[outN_++] = k;
+}
+
+void KeyDecoder::EndSequence() {
+    seqLen_ = 0;
+    intermediates_ = false;
+    overlong_ = false;
+}
+
+void KeyDecoder::StartCharacter(uint8_t b) {
+    lo_ = 0x80;
+    hi_ = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need_ = 1;
+        cp_ = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need_ = 2;
+        cp_ = b & 0x0Fu;
+        if (b == 0xE0) lo_ = 0xA0;  // no overlong forms
+        if (b == 0xED) hi_ = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need_ = 3;
+        cp_ = b & 0x07u;
+        if (b == 0xF0) lo_ = 0x90;
+        if (b == 0xF4) hi_ = 0x8F;  // nothing past U+10FFFF
+    } else {
+        dropChar_ = false;  // no first byte of a character: dropped alone
+    }
+}
+
+bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
+    const DosKey esc = One(kKeyEscape);
+    if (overlong_) {
+        if (b >= 0x20 && b <= 0x3F) return true;
+        bool final = b >= 0x40 && b <= 0x7E;
+        EndSequence();
+        return final;
+    }
+    if (seqLen_ < kMaxSeq) {
+        seq_[seqLen_] = b;
+        bool longer = false;
+        int hit = Match(seq_, seqLen_ + 1, &longer);
+        if (longer) {
+            ++seqLen_;
+            return true;  // wait: a longer key may follow, else the timeout takes this one
+        }
+        if (hit >= 0) {
+            Put(keys_[hit].key);
+            EndSequence();
+            return true;
+        }
+    }
+    if (seqLen_ == 1) {  // the byte right after ESC
+        if (b == '[' || b == 'O') {
+            seq_[seqLen_++] = b;
+            return true;
+        }
+        if (b == kEsc) {  // Esc twice: the first is a key, the second may start a sequence
+            Put(esc);
+            return true;
+        }
+        EndSequence();
+        if (typingLine) {
+            Put(esc);
+            return false;
+        }
+        if (b >= 0x80) {  // Alt with a character beyond ASCII gives nothing
+            dropChar_ = true;
+            return false;
+        }
+        Put(AltToDos(b));
+        return true;
+    }
+    // Inside CSI or SS3.
+    if ((b >= 0x30 && b <= 0x3F && !intermediates_) || (b >= 0x20 && b <= 0x2F)) {
+        if (b <= 0x2F) intermediates_ = true;
+        if (seqLen_ < kMaxSeq)
+            seq_[seqLen_++] = b;
+        else
+            overlong_ = true;
+        return true;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        // An X10 mouse report: CSI M and three bytes of button and position.
+        if (seqLen_ == 2 && seq_[1] == '[' && b == 'M') skip_ = 3;
+        EndSequence();
+        return true;
+    }
+    EndSequence();  // cut off by a byte no sequence holds
+    return false;
+}
+
+int KeyDecoder::Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]) {
+    out_ = out;
+    outN_ = 0;
+    if (skip_ > 0) {
+        --skip_;
+        return 0;
+    }
+    for (;;) {
+        if (seqLen_ > 0) {
+            if (EscapeByte(b, typingLine)) return outN_;
+            continue;
+        }
+        if (need_ > 0) {
+            if (b >= lo_ && b <= hi_) {
+                cp_ = cp_ << 6 | (b & 0x3Fu);
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                if (--need_ == 0) {
+                    if (!dropChar_) Put(CharToDos(cp_));
+                    dropChar_ = false;
+                }
+                return outN_;
+            }
+            need_ = 0;  // the character broke off: what came of it is dropped
+            dropChar_ = false;
+            continue;
+        }
+        if (b == kEsc) {
+            seq_[0] = b;
+            seqLen_ = 1;
+        } else if (b < 0x80) {
+            Put(CharToDos(b));
+        } else if (!utf8_) {
+            if (!dropChar_ && high_[b - 0x80] != 0) Put(CharToDos(high_[b - 0x80]));
+            dropChar_ = false;
+        } else {
+            StartCharacter(b);
+        }
+        return outN_;
+    }
+}
+
+int KeyDecoder::Timeout(bool typingLine, DosKey out[kMaxOut]) {
+    out_ = out;
+    outN_ = 0;
+    skip_ = 0;
+    need_ = 0;  // a character cut short does not decode
+    dropChar_ = false;
+    if (seqLen_ == 0) return 0;
+    bool longer = false;
+    int hit = overlong_ ? -1 : Match(seq_, seqLen_, &longer);
+    if (hit >= 0) {
+        Put(keys_[hit].key);
+    } else if (seqLen_ == 1) {
+        Put(One(kKeyEscape));
+    } else if (seqLen_ == 2 && !overlong_) {
+        // ESC and one key, the start of no sequence after all: Alt with it.
+        if (typingLine) {
+            Put(One(kKeyEscape));
+            Put(CharToDos(seq_[1]));
+        } else {
+            Put(AltToDos(seq_[1]));
+        }
+    }
+    // A sequence cut short is dropped.
+    EndSequence();
+    return outN_;
 }
 
 ColorDepth DepthFor(int colors) {
@@ -172,11 +346,6 @@ ColorDepth DepthFor(int colors) {
     if (colors >= 16) return ColorDepth::Colors16;
     return ColorDepth::Colors8;
 }
-
-const uint32_t kVgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 static uint32_t Xterm256Rgb(int i) {
     if (i >= 232) {
@@ -229,7 +398,7 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
     p->depth = depth;
     p->pairsUsed = 1;
     p->pairZeroGrey = false;
-    TermColor grey = VgaToTerm(7, 0, depth);
+    TermColor grey = VgaToTerm(kLightGray, kBlack, depth);
     // Count the distinct terminal pairs first.
     int distinct = 0;
     short seenFg[128], seenBg[128];
@@ -252,6 +421,8 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
     }
     if (useZero) {
         p->pairZeroGrey = true;
+        p->vgaFg[0] = 7;
+        p->vgaBg[0] = 0;
         p->fg[0] = grey.fg;
         p->bg[0] = grey.bg;
     }
@@ -267,6 +438,8 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
                 if (p->pairsUsed < colorPairs && p->pairsUsed < 256) {
                     pair = static_cast<short>(p->pairsUsed++);
                     p->fg[pair] = t.fg;
+                    p->vgaFg[pair] = static_cast<uint8_t>(fg);
+                    p->vgaBg[pair] = static_cast<uint8_t>(bg);
                     p->bg[pair] = t.bg;
                 } else {
                     pair = 0;  // out of pairs: the terminal's default colours

@@ -16,11 +16,7 @@ void ScriptHost::PushText(std::string_view bytes) {
     for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
 }
 
-void ScriptHost::Present(ScreenModel& s) {
-    last_ = s;
-    s.damagedRows = 0;
-    s.beepsPresented = s.beeps;
-}
+void ScriptHost::Present(const Frame& f) { last_ = f.screen; }
 
 int ScriptHost::ReadKeyByte() {
     for (auto& [index, action] : hooks_)
@@ -37,9 +33,7 @@ void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
 
 SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
     SelectProfile(profile);
-    InstallHost(&host);
-    ConsoleInit();
-    ResetIo();
+    BeginRun(host);
     SessionResult r;
     try {
         RunDaystats(commandTail.c_str());

@@ -1,10 +1,12 @@
 #include "platform/hosts/windows/console_host.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
-#include "platform/hosts/windows/cp437.h"
 #include "platform/hosts/windows/keys.h"
+#include "platform/runtime/cp437.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 
@@ -64,7 +66,7 @@ bool ConsoleHost::Open(bool ctrlCIsKey) {
     GetConsoleMode(out_, &outMode0_);
     cp0_ = GetConsoleCP();
     outCp0_ = GetConsoleOutputCP();
-    WORD attr = 0x07;
+    WORD attr = Attribute(kLightGray, kBlack);
     DWORD n = 0;
     if (ReadConsoleOutputAttribute(out_, &attr, 1, info0_.dwCursorPosition, &n) && n == 1)
         startAttr_ = static_cast<uint8_t>(attr & 0x7F);
@@ -126,18 +128,25 @@ void ConsoleHost::Restore() {
     count_ = head_ = 0;
 }
 
-void ConsoleHost::Present(ScreenModel& s) {
-    if (redrawAll_) ScreenDamageAll(s);
+bool ConsoleHost::Start(const char* /*programName*/) {
+    if (Open(ActiveProfile().ctrlCIsKey)) return true;
+    std::fputs("daystats: this program needs a console\n", stderr);
+    return false;
+}
+
+void ConsoleHost::Present(const Frame& f) {
+    const ScreenModel& s = f.screen;
+    const uint32_t damaged = redrawAll_ ? kAllRows : f.rows;
     redrawAll_ = false;
-    if (s.damagedRows != 0) {
+    if (damaged != 0) {
         int first = 0, last = kRows - 1;
-        while (!(s.damagedRows & (1u << first))) ++first;
-        while (!(s.damagedRows & (1u << last))) --last;
+        while (!(damaged & (1u << first))) ++first;
+        while (!(damaged & (1u << last))) --last;
         CHAR_INFO cells[kRows * kCols];
         for (int y = first; y <= last; ++y)
             for (int x = 0; x < kCols; ++x) {
                 CHAR_INFO& c = cells[(y - first) * kCols + x];
-                c.Char.UnicodeChar = static_cast<WCHAR>(kCp437[s.cells[y][x].ch]);
+                c.Char.UnicodeChar = static_cast<WCHAR>(Cp437Glyph(s.cells[y][x].ch));
                 // Bit 7 means blink in text mode and a bright background
                 // here; the console cannot blink, so it is dropped.
                 c.Attributes = static_cast<WORD>(s.cells[y][x].attr & 0x7F);
@@ -145,13 +154,12 @@ void ConsoleHost::Present(ScreenModel& s) {
         SMALL_RECT rect = {0, static_cast<SHORT>(first), kCols - 1, static_cast<SHORT>(last)};
         WriteConsoleOutputW(screen_, cells, COORD{kCols, static_cast<SHORT>(last - first + 1)}, COORD{0, 0},
                             &rect);
-        s.damagedRows = 0;
     }
-    for (; s.beepsPresented != s.beeps; ++s.beepsPresented) {
+    for (uint32_t i = 0; i < f.beeps; ++i) {
         DWORD w = 0;
         WriteConsoleA(screen_, "\a", 1, &w, nullptr);
     }
-    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(s.curX - 1), static_cast<SHORT>(s.curY - 1)});
+    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(f.cursorX - 1), static_cast<SHORT>(f.cursorY - 1)});
 }
 
 void ConsoleHost::Push(uint8_t b) {
@@ -163,7 +171,7 @@ int ConsoleHost::ReadKeyByte() {
     for (;;) {
         if (g_hangup) return kKeyHangup;
         if (g_break.exchange(false)) return kKeyBreak;
-        if (g_ctrlC.exchange(false)) return 3;
+        if (g_ctrlC.exchange(false)) return kKeyCtrlC;
         if (count_ > 0) {
             uint8_t b = queue_[head_];
             head_ = (head_ + 1) % sizeof queue_;

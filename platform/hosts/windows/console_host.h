@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/runtime/dos.h"
 #include "platform/runtime/host.h"
 
 namespace ds {
@@ -21,14 +22,16 @@ class ConsoleHost final : public Host {
     // comes as a signal and is reported as 3 all the same. False when the
     // process has no console.
     bool Open(bool ctrlCIsKey);
+    // Open in the active profile's way; says so on stderr when there is no console.
+    bool Start(const char* programName) override;
     // Gives back everything Open changed.
     void Restore();
     // The attribute of the cell under the cursor when Open was called.
-    uint8_t StartAttribute() const { return startAttr_; }
+    uint8_t StartAttribute() const override { return startAttr_; }
     HANDLE ScreenBuffer() const { return screen_; }
     HANDLE Input() const { return in_; }
 
-    void Present(ScreenModel& s) override;
+    void Present(const Frame& f) override;
     int ReadKeyByte() override;
     void SuspendTerminal() override;
     void ResumeTerminal() override;
@@ -47,7 +50,7 @@ class ConsoleHost final : public Host {
     DWORD inMode0_ = 0, outMode0_ = 0;
     UINT cp0_ = 0, outCp0_ = 0;
     CONSOLE_SCREEN_BUFFER_INFO info0_{};
-    uint8_t startAttr_ = 0x07;
+    uint8_t startAttr_ = Attribute(kLightGray, kBlack);
     // Key bytes decoded but not yet read.
     uint8_t queue_[256]{};
     unsigned head_ = 0, count_ = 0;
