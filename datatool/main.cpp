@@ -52,7 +52,9 @@ DayRange Range(const DateArgs& d) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What may escape is std::bad_alloc or a bug; std::terminate's abort, with
+// its core dump, is the right end for either.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 #ifdef SIGXFSZ
     // Past a file-size limit a write fails with an error that is reported, instead of a kill.
     std::signal(SIGXFSZ, SIG_IGN);

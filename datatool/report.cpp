@@ -42,7 +42,7 @@ struct Collect : DayVisitor {
         months[PeriodKey(day, Period::Month)].Add(r);
         Keep({day, index, r.Calls, std::string(DateText(r).View())});
     }
-    void Keep(BusyDay d) {
+    void Keep(const BusyDay& d) {
         auto later = [](const BusyDay& a, const BusyDay& b) {
             return a.calls != b.calls ? a.calls > b.calls : a.index < b.index;
         };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/hosts/posix/terminal_maps.h"
+#include "support/fixtures.h"
 
 namespace ds::term {
 namespace {
@@ -200,12 +201,12 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         {"\x1bO5Px", false, "x", "an SS3 with a parameter"},
         {"\x1b[M !!x", false, "x", "an X10 mouse report"},
         {"\x1b[<0;12;3Mx", false, "x", "an SGR mouse report"},
-        {"\x1b[" + std::string(40, '1') + "~x", false, "x", "a sequence longer than kept"},
+        {std::string("\x1b[").append(40, '1').append("~x"), false, "x", "a sequence longer than kept"},
         {"\x1b[1\rx", false, "\rx", "a sequence cut off by a control"},
         {"\x1b[5\t\t~", false, "~", "a sequence cut short by the delay"},
         {"\x1b\t\t", false, "\x1b", "Esc"},
         {"\x1b\t\t", true, "\x1b", "Esc in a line"},
-        {"\x1b\x1b[A", false, "\x1b" + Ext(72), "Esc, then a key"},
+        {"\x1b\x1b[A", false, "\x1b" + ds::testing::kUp, "Esc, then a key"},
         {"\x1b`", false, Ext(41), "Alt+`"},
         {"\x1b`", true, "\x1b`", "Esc then ` in a line"},
         {"\x1b" "5", false, Ext(124), "Alt+5"},
@@ -250,7 +251,7 @@ TEST(KeyDecoder, TheFirstMeaningLearntWins) {
     EXPECT_TRUE(d.Learn("\x1bOA", KeyCodeToDos(KEY_UP)));
     EXPECT_FALSE(d.Learn("\x1bOA", KeyCodeToDos(KEY_DOWN)));
     EXPECT_FALSE(d.Learn("x", KeyCodeToDos(KEY_UP))) << "not an escape sequence";
-    EXPECT_EQ(Decode(d, "\x1bOq\x1bOA", false), "1" + Ext(72));
+    EXPECT_EQ(Decode(d, "\x1bOq\x1bOA", false), "1" + ds::testing::kUp);
 }
 
 TEST(Colors, VgaPaletteOn256Colours) {

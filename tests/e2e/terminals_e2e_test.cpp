@@ -606,5 +606,70 @@ INSTANTIATE_TEST_SUITE_P(Terms, Monochrome,
                              return n;
                          });
 
+// ---- a window smaller than 80 by 25 ----------------------------------------
+
+TEST(SmallWindow, TheViewFollowsTheCursorUnderANoticeUntilTheWindowIsLargeEnough) {
+    Board board(Records(3));
+    Program p("xterm-256color", 24, 80);
+    p.Start(kDos, {board.dir.path()});
+    const std::string notice = "Window 80x24 too small: 80x25 needed";
+    // 80x24: rows 1 to 23 as they are, the prompt among them.
+    ASSERT_TRUE(p.t.WaitFor(
+        [&] {
+            return p.t.Row(23).find("Your Choice:") != std::string::npos && p.t.Row(24) == notice &&
+                   p.t.CursorRow() == 23 && p.t.CursorColumn() == 17;
+        },
+        kWait))
+        << p.t.Screen();
+    EXPECT_NE(p.t.Row(2).find("Merovale History Editor v1.0"), std::string::npos);
+    EXPECT_EQ(p.t.Row(24), notice);
+    EXPECT_TRUE(p.t.At(1, 24).reverse);
+    EXPECT_EQ(p.t.CursorRow(), 23);
+    EXPECT_EQ(p.t.CursorColumn(), 17);
+
+    // 80x20: scrolled so that the prompt's row is the last one shown.
+    p.t.Resize(20, 80);
+    ASSERT_TRUE(p.t.WaitFor(
+        [&] {
+            return p.t.Row(19).find("Your Choice:") != std::string::npos &&
+                   p.t.Row(20) == "Window 80x20 too small: 80x25 needed";
+        },
+        kWait))
+        << p.t.Screen();
+    EXPECT_NE(p.t.Row(4).find("[2] Calls"), std::string::npos) << p.t.Screen();
+    EXPECT_EQ(p.t.CursorRow(), 19);
+    p.t.Send("2");
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 4 && p.t.CursorColumn() == 24; }, kWait))
+        << p.t.Screen();
+    p.t.Send("321\r");
+    ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 19 && p.t.Row(4).find(": 321 ") != std::string::npos; },
+                            kWait))
+        << p.t.Screen();
+    EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 321);
+
+    // 40x25: scrolled sideways to a box on the right-hand side.
+    p.t.Resize(25, 40);
+    ASSERT_TRUE(p.t.WaitForRow(25, "Window 40x25 too small", kWait)) << p.t.Screen();
+    p.t.Send("/");
+    ASSERT_TRUE(p.t.WaitFor(
+        [&] { return p.t.CursorColumn() == 40 && p.t.Row(p.t.CursorRow()).find("[/] 115200:[") != std::string::npos; },
+        kWait))
+        << p.t.Screen();
+    p.t.Send("7\r");
+    ASSERT_TRUE(p.t.WaitFor(
+        [&] { return p.t.CursorColumn() == 17 && p.t.Row(p.t.CursorRow()).find("Your Choice:") != std::string::npos; },
+        kWait))
+        << p.t.Screen();
+    EXPECT_EQ(int{RecordInFile(board, 0).SpeedCalls[21]}, 7);
+
+    // Large enough again: the whole screen, and no notice.
+    p.t.Resize(25, 80);
+    ASSERT_TRUE(p.WaitEntry(1, 3)) << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitForRow(25, "Merovale BBS, Sysop Test", kWait)) << p.t.Screen();
+    EXPECT_FALSE(p.t.Contains("too small")) << p.t.Screen();
+    EXPECT_EQ(p.t.At(1, 24).ch, U'└');
+    p.Quit();
+}
+
 }  // namespace
 }  // namespace ds::e2e

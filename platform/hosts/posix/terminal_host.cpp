@@ -282,12 +282,12 @@ void TerminalHost::SetUpColors() {
     colors_ = true;
 }
 
-void TerminalHost::DrawRow(const ScreenModel& s, int row) {
-    const int n = COLS < kCols ? COLS : kCols;
+void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
+    const int n = COLS < kCols - left ? COLS : kCols - left;
     static cchar_t wide[kCols];
     static chtype narrow[kCols + 1];
     for (int x = 0; x < n; ++x) {
-        const Cell c = s.cells[row][x];
+        const Cell c = s.cells[row][left + x];
         const int fg = Foreground(c.attr), bg = Background(c.attr);
         attr_t a = Blinking(c.attr) ? A_BLINK : A_NORMAL;
         short pair = 0;
@@ -299,7 +299,7 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
             if (bg != 0 && bg != (fg & 7)) a |= A_REVERSE;
             // The screens are blue, shown in reverse video: a background of
             // another colour (the input box's) is underlined as well, to stand out.
-            if (bg != 0 && bg != 1) a |= A_UNDERLINE;
+            if (bg != kBlack && bg != kBlue) a |= A_UNDERLINE;
         }
         if (utf8_) {
             wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(c.ch)), 0};
@@ -311,25 +311,64 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         }
     }
     // The *nstr calls neither wrap nor scroll, so the bottom-right cell is safe.
-    if (utf8_) mvadd_wchnstr(row, 0, wide, n);
-    else mvaddchnstr(row, 0, narrow, n);
+    if (utf8_) mvadd_wchnstr(y, 0, wide, n);
+    else mvaddchnstr(y, 0, narrow, n);
+}
+
+namespace {
+
+// The first row (or column) of a view `size` long over `total` that keeps
+// `at` in sight, moving `from` as little as it can.
+int Follow(int from, int at, int size, int total) {
+    if (at < from) from = at;
+    if (at >= from + size) from = at - size + 1;
+    if (from > total - size) from = total - size;
+    return from < 0 ? 0 : from;
+}
+
+}  // namespace
+
+void TerminalHost::DrawNotice() {
+    char text[80];
+    std::snprintf(text, sizeof text, "Window %dx%d too small: %dx%d needed", COLS, LINES, kCols, kRows);
+    attrset(A_REVERSE);
+    // One short of the last column: nothing is ever written in the bottom-right cell.
+    mvaddnstr(LINES - 1, 0, text, COLS - 1);
+    attrset(A_NORMAL);
 }
 
 void TerminalHost::Present(const Frame& f) {
     last_ = &f.screen;
     uint32_t damaged = f.rows;
+    // A window smaller than the screen shows the part of it around the
+    // cursor, above a last row that says what the window lacks.
+    const bool small = LINES < kRows || COLS < kCols;
+    const int viewRows = !small ? kRows : LINES > 1 ? LINES - 1 : 1;
+    const int viewCols = COLS < kCols ? COLS : kCols;
+    int top = 0, left = 0;
+    if (small) {
+        const int cy = f.cursorY < 1 ? 0 : f.cursorY > kRows ? kRows - 1 : f.cursorY - 1;
+        const int cx = f.cursorX < 1 ? 0 : f.cursorX > kCols ? kCols - 1 : f.cursorX - 1;
+        top = Follow(viewTop_, cy, viewRows, kRows);
+        // Sideways the view stays as far left as it may: a value's label is on its left.
+        left = Follow(0, cx, viewCols, kCols);
+    }
+    if (small != small_ || top != viewTop_ || left != viewLeft_) fullRedraw_ = true;
+    small_ = small;
+    viewTop_ = top;
+    viewLeft_ = left;
     if (fullRedraw_) {
         fullRedraw_ = false;
         erase();
         clearok(curscr, TRUE);
         damaged = kAllRows;
+        if (small && LINES > 1) DrawNotice();
     }
-    const int rows = LINES < kRows ? LINES : kRows;
-    for (int r = 0; r < rows; ++r)
-        if (damaged & (1u << r)) DrawRow(f.screen, r);
-    int y = f.cursorY - 1, x = f.cursorX - 1;
-    if (y >= LINES) y = LINES - 1;
-    if (x >= COLS) x = COLS - 1;
+    for (int r = top; r < top + viewRows && r < kRows; ++r)
+        if (damaged & (1u << r)) DrawRow(f.screen, r, r - top, left);
+    int y = f.cursorY - 1 - top, x = f.cursorX - 1 - left;
+    if (y >= viewRows) y = viewRows - 1;
+    if (x >= viewCols) x = viewCols - 1;
     if (y >= 0 && x >= 0) move(y, x);
     refresh();
     for (uint32_t i = 0; i < f.beeps; ++i) beep();

@@ -23,7 +23,9 @@ class TerminalHost final : public Host {
 
   private:
     void SetUpColors();
-    void DrawRow(const ScreenModel& s, int row);
+    // Model row `row` on the window's row `y`, from model column `left` on.
+    void DrawRow(const ScreenModel& s, int row, int y, int left);
+    void DrawNotice();
     // The last frame again, with nothing new in it.
     void PresentAgain();
     void Redraw();
@@ -36,6 +38,9 @@ class TerminalHost final : public Host {
     bool utf8_ = false;
     bool colors_ = false;
     bool fullRedraw_ = true;
+    // The part of the screen a smaller window shows: its first row and column.
+    bool small_ = false;
+    int viewTop_ = 0, viewLeft_ = 0;
     bool hungUp_ = false;
     term::PairPlan plan_{};
     uint8_t queue_[8] = {};
