@@ -42,6 +42,18 @@ static bool Fail(int code, int api, Place place) {
     return true;
 }
 
+// Opens `path` and tracks the handle; false, with the error taken, when it fails.
+static bool OpenTracked(const ShortString& path, OpenMode mode, bool denyWriters, Place place, OsHandle* out) {
+    char p[256];
+    path.CopyTo(p);
+    int api = 0;
+    OsHandle h = kNoHandle;
+    if (Fail(OsOpen(p, mode, denyWriters, &h, &api), api, place)) return false;
+    TrackOpenFile(h);
+    *out = h;
+    return true;
+}
+
 static bool NotOpen(OsHandle h, Place place) {
     if (h != kNoHandle) return false;
     IoFail(kErrFileNotOpen, 0, place);
@@ -51,12 +63,8 @@ static bool NotOpen(OsHandle h, Place place) {
 void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
     if (Blocked(place)) return;
     if (f.handle != kNoHandle) CloseRecordFile(f, place);
-    char p[256];
-    path.CopyTo(p);
-    int api = 0;
     OsHandle h = kNoHandle;
-    if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return;
-    TrackOpenFile(h);
+    if (!OpenTracked(path, OpenMode::ReadWrite, ActiveProfile().denyWriters, place, &h)) return;
     f.handle = h;
     f.recSize = recSize;
     f.pos = 0;
@@ -74,17 +82,15 @@ bool FollowReplacedFile(RecordFile& f, Place place) {
     char p[256];
     f.path.CopyTo(p);
     if (!OsReplaced(p, f.handle)) return false;
-    int api = 0;
     OsHandle h = kNoHandle;
-    if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return false;
+    if (!OpenTracked(f.path, OpenMode::ReadWrite, ActiveProfile().denyWriters, place, &h)) return false;
+    int api = 0;
     UntrackOpenFile(f.handle);
     OsClose(f.handle, &api);
-    TrackOpenFile(h);
     f.handle = h;
     f.pos = 0;
     return true;
 }
-
 
 void SeekRecord(RecordFile& f, int64_t k, Place place) {
     if (Blocked(place) || NotOpen(f.handle, place)) return;
@@ -145,13 +151,9 @@ void CloseRecordFile(RecordFile& f, Place place) { CloseHandle(f.handle, place);
 
 void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
     if (Blocked(place)) return;
-    char p[256];
-    path.CopyTo(p);
-    int api = 0;
-    OsHandle h = kNoHandle;
     t.handle = kNoHandle;
-    if (Fail(OsOpen(p, OpenMode::ReadOnly, false, &h, &api), api, place)) return;
-    TrackOpenFile(h);
+    OsHandle h = kNoHandle;
+    if (!OpenTracked(path, OpenMode::ReadOnly, false, place, &h)) return;
     t.handle = h;
     t.bufLen = t.bufPos = 0;
     t.atEnd = false;
