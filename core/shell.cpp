@@ -24,10 +24,7 @@ void RunShell() {
         WriteLn();
         WaitForEnter();
     }
-    TextBackground(kBlue);
-    ClrScr();
-    DrawBanner();
-    DrawMainFrame();
+    RedrawRecordScreen();
     // Days the board appended meanwhile must be moved with the rest, not overwritten.
     RecountEntries(place::kShellCount);
 }
