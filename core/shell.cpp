@@ -25,7 +25,9 @@ void RunShell() {
         WaitForEnter();
     }
     RedrawRecordScreen();
-    // Days the board appended meanwhile must be moved with the rest, not overwritten.
+    // Days the board appended meanwhile must be moved with the rest, not
+    // overwritten; a file put in its place is the one to write from now on.
+    FollowHistoryFile(place::kShellCount);
     RecountEntries(place::kShellCount);
 }
 

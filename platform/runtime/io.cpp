@@ -54,6 +54,12 @@ static bool OpenTracked(const ShortString& path, OpenMode mode, bool denyWriters
     return true;
 }
 
+static bool NotOpen(OsHandle h, Place place) {
+    if (h != kNoHandle) return false;
+    IoFail(kErrFileNotOpen, 0, place);
+    return true;
+}
+
 void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
     if (Blocked(place)) return;
     if (f.handle != kNoHandle) CloseRecordFile(f, place);
@@ -62,11 +68,27 @@ void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, P
     f.handle = h;
     f.recSize = recSize;
     f.pos = 0;
+    f.path = path;
 }
 
-static bool NotOpen(OsHandle h, Place place) {
-    if (h != kNoHandle) return false;
-    IoFail(kErrFileNotOpen, 0, place);
+void ReserveRecords(RecordFile& f, int64_t first, int64_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    Fail(OsReserve(f.handle, first * f.recSize, count * f.recSize, &api), api, place);
+}
+
+bool FollowReplacedFile(RecordFile& f, Place place) {
+    if (Blocked(place) || f.handle == kNoHandle) return false;
+    char p[256];
+    f.path.CopyTo(p);
+    if (!OsReplaced(p, f.handle)) return false;
+    OsHandle h = kNoHandle;
+    if (!OpenTracked(f.path, OpenMode::ReadWrite, ActiveProfile().denyWriters, place, &h)) return false;
+    int api = 0;
+    UntrackOpenFile(f.handle);
+    OsClose(f.handle, &api);
+    f.handle = h;
+    f.pos = 0;
     return true;
 }
 
