@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "datatool/board_files.h"
 #include "datatool/commands.h"
@@ -87,6 +88,22 @@ bool ReadWhole(const std::string& path, std::string* out) {
     return ok;
 }
 
+// Temporary files an import killed midway left beside HISTORY.DAT. Only
+// while the file is held: no other import is running then.
+void RemoveLeftovers(const std::string& hostPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::path(hostPath).parent_path();
+    if (dir.empty()) dir = ".";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(".daystats-data-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            std::error_code gone;
+            fs::remove(it->path(), gone);
+        }
+    }
+}
+
 class Held {
   public:
     ~Held() { Close(); }
@@ -135,6 +152,7 @@ int RunImport(const ImportOptions& o) {
         Complain(dat + ": " + error);
         return kStatusIo;
     }
+    if (!o.dryRun) RemoveLeftovers(hostPath);
 
     std::string input;
     if (!ReadWhole(o.input, &input)) {

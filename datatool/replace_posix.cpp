@@ -84,6 +84,9 @@ bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup
         unlink(temp.c_str());
         return false;
     }
+    // When the backup already was a name of this file, rename() leaves both
+    // names as they were: the temporary one goes here.
+    unlink(temp.c_str());
     (void)target;
     // No flush of the directory here: the rename of the new file comes after
     // it in the same directory and is flushed, and the journal keeps their order.

@@ -168,10 +168,12 @@ TEST(ImportFaults, KilledBeforeEachChangeLeavesOldOrNew) {
         if (now == s.newBytes) {
             EXPECT_TRUE(std::filesystem::exists(s.bak()));
         }
-        // A run after the kill completes and leaves the new file.
+        // A run after the kill completes, leaves the new file and takes
+        // away what the killed one left.
         ToolResult again = RunTool(s.Args());
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(s.board.historyBytes(), s.newBytes);
+        EXPECT_EQ(s.Leftovers(), 0u) << "killed at call " << n << " (" << t.lastCall << ")";
     }
     EXPECT_TRUE(sawOld);
     EXPECT_TRUE(sawNew);  // the kill before the directory's flush, after the rename
