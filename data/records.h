@@ -48,6 +48,10 @@ inline void ClearCounters(HistoryRecord& r) {
                 offsetof(HistoryRecord, TailBytes) - offsetof(HistoryRecord, SpeedCalls));
 }
 
+// The calls at speed slot `i`, 0 to 25.
+constexpr uint32_t SpeedSlotOffset(uint32_t i) { return offsetof(HistoryRecord, SpeedCalls) + 2 * i; }
+constexpr size_t kSpeedSlotCount = sizeof HistoryRecord::SpeedCalls / 2;
+
 // The counters the editor shows and edits, by the names the field editor is
 // asked for: the day's counters, then the calls at speed slots 0-21.
 struct HistoryField {
@@ -56,7 +60,7 @@ struct HistoryField {
     uint32_t size;  // 2: an unsigned 16-bit counter; 4: a signed 32-bit one
 };
 #define DS_COUNTER(member) HistoryField{#member, offsetof(HistoryRecord, member), sizeof HistoryRecord::member}
-#define DS_SLOT(i) HistoryField{#i, offsetof(HistoryRecord, SpeedCalls) + 2 * (i), 2}
+#define DS_SLOT(i) HistoryField{#i, SpeedSlotOffset(i), 2}
 inline constexpr HistoryField kHistoryFields[] = {
     DS_COUNTER(Active),   DS_COUNTER(Calls),   DS_COUNTER(NewUsers), DS_COUNTER(PubPost),   DS_COUNTER(PrivPost),
     DS_COUNTER(NetPost),  DS_COUNTER(CritErr), DS_COUNTER(Uploads),  DS_COUNTER(Downloads), DS_COUNTER(Uk),
@@ -68,6 +72,9 @@ inline constexpr HistoryField kHistoryFields[] = {
 };
 #undef DS_COUNTER
 #undef DS_SLOT
+// The day's counters come first, Active to Dk; the slots follow.
+constexpr size_t kDayCounterCount = 11;
+static_assert(kHistoryFields[kDayCounterCount].offset == SpeedSlotOffset(0));
 
 // The field named `name`, or nullptr.
 inline const HistoryField* FindField(std::string_view name) {

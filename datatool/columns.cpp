@@ -8,30 +8,30 @@ namespace ds::datatool {
 
 namespace {
 
-constexpr uint32_t Slot(int i) { return static_cast<uint32_t>(offsetof(HistoryRecord, SpeedCalls) + 2 * i); }
-
-// The eleven counters of the record layer's field table, with their column
-// names and titles here.
-constexpr std::string_view kCounterNames[11][2] = {
-    {"active_minutes", "Active minutes"}, {"calls", "Calls"},
-    {"new_users", "New users"},           {"public_posts", "Public posts"},
-    {"private_posts", "Private posts"},   {"netmail_posts", "Netmail posts"},
-    {"errors", "Errors"},                 {"uploads", "Uploads"},
-    {"downloads", "Downloads"},           {"upload_kb", "Kilobytes up"},
-    {"download_kb", "Kilobytes down"},
+// The column names and titles of the record layer's day counters, in its order.
+constexpr struct {
+    std::string_view column, title;
+    const char *heading, *shortHeading;
+} kCounterNames[] = {
+    {"active_minutes", "Active minutes", "Active", "Min"}, {"calls", "Calls", "Calls", "Call"},
+    {"new_users", "New users", "NewUsr", "New"},           {"public_posts", "Public posts", "PubPst", "Pub"},
+    {"private_posts", "Private posts", "PrvPst", "Prv"},   {"netmail_posts", "Netmail posts", "NetPst", "Net"},
+    {"errors", "Errors", "Errors", "Err"},                 {"uploads", "Uploads", "Upload", "Upl"},
+    {"downloads", "Downloads", "Dnload", "Dnl"},           {"upload_kb", "Kilobytes up", "Up kB", "UpK"},
+    {"download_kb", "Kilobytes down", "Down kB", "DnK"},
 };
+static_assert(std::size(kCounterNames) == kDayCounterCount);
 
 constexpr auto MakeCounters() {
-    std::array<Counter, 11> c{};
+    std::array<Counter, kDayCounterCount> c{};
     for (size_t i = 0; i < c.size(); ++i)
-        c[i] = {kCounterNames[i][0], kCounterNames[i][1], kHistoryFields[i].offset, kHistoryFields[i].size == 4};
+        c[i] = {kCounterNames[i].column, kCounterNames[i].title, kCounterNames[i].heading,
+                kCounterNames[i].shortHeading, kHistoryFields[i]};
     return c;
 }
 constexpr auto kCounters = MakeCounters();
-static_assert(kCounters[0].offset == offsetof(HistoryRecord, Active) && kCounters[9].wide && !kCounters[8].wide &&
-              kCounters[10].offset == offsetof(HistoryRecord, Dk));
 
-constexpr std::string_view kSlotNames[26] = {
+constexpr std::string_view kSlotNames[kSpeedSlotCount] = {
     "calls_local", "calls_300",   "calls_1200",  "calls_1275",  "calls_2400",  "calls_4800",  "calls_7200",
     "calls_9600",  "calls_12000", "calls_14400", "calls_16800", "calls_19200", "calls_21600", "calls_24000",
     "calls_26400", "calls_28800", "calls_31200", "calls_33600", "calls_38400", "calls_57600", "calls_64000",
@@ -39,19 +39,24 @@ constexpr std::string_view kSlotNames[26] = {
 };
 
 // The slots the editor shows are those of the field table; the rest are hidden.
-constexpr int kShownSlots = static_cast<int>(std::size(kHistoryFields)) - 11;
+constexpr size_t kShownSlots = std::size(kHistoryFields) - kDayCounterCount;
+
+constexpr HistoryField SlotField(size_t i) {
+    return i < kShownSlots ? kHistoryFields[kDayCounterCount + i] : HistoryField{"", SpeedSlotOffset(static_cast<uint32_t>(i)), 2};
+}
 
 constexpr auto MakeColumns() {
-    std::array<Column, 3 + 11 + 26 + 2> c{};
+    std::array<Column, 3 + kDayCounterCount + kSpeedSlotCount + 2> c{};
     size_t n = 0;
-    c[n++] = {"index", ColumnKind::Index, 0, false, true};
-    c[n++] = {"date", ColumnKind::Date, 0, false, false};
-    c[n++] = {"iso_date", ColumnKind::IsoDate, 0, false, true};
+    c[n++] = {"index", ColumnKind::Index, {}, false, true};
+    c[n++] = {"date", ColumnKind::Date, {}, false, false};
+    c[n++] = {"iso_date", ColumnKind::IsoDate, {}, false, true};
     for (const Counter& k : kCounters)
-        c[n++] = {k.column, k.wide ? ColumnKind::Long : ColumnKind::Word, k.offset, false, false};
-    for (int i = 0; i < 26; ++i) c[n++] = {kSlotNames[i], ColumnKind::Word, Slot(i), i >= kShownSlots, false};
-    c[n++] = {"tail_hex", ColumnKind::TailHex, 0, true, false};
-    c[n++] = {"date_raw_hex", ColumnKind::DateRawHex, 0, true, false};
+        c[n++] = {k.column, k.field.size == 4 ? ColumnKind::Long : ColumnKind::Word, k.field, false, false};
+    for (size_t i = 0; i < kSpeedSlotCount; ++i)
+        c[n++] = {kSlotNames[i], ColumnKind::Word, SlotField(i), i >= kShownSlots, false};
+    c[n++] = {"tail_hex", ColumnKind::TailHex, {}, true, false};
+    c[n++] = {"date_raw_hex", ColumnKind::DateRawHex, {}, true, false};
     return c;
 }
 
@@ -70,7 +75,7 @@ int FindColumn(std::string_view name) {
 
 std::string_view SlotName(size_t slot) {
     static const auto kNames = [] {
-        std::array<std::string, 26> n;
+        std::array<std::string, kSpeedSlotCount> n;
         for (size_t i = 0; i < n.size(); ++i) {
             std::string c(kSlotNames[i]);
             n[i] = c.rfind("calls_", 0) == 0 ? c.substr(6) : c;

@@ -13,8 +13,8 @@ namespace ds::datatool {
 
 struct Sums {
     uint64_t days = 0;
-    std::array<int64_t, 11> counters{};  // in the order of Counters()
-    std::array<uint64_t, 26> slots{};
+    std::array<int64_t, kDayCounterCount> counters{};  // in the order of Counters()
+    std::array<uint64_t, kSpeedSlotCount> slots{};
     void Add(const HistoryRecord& r);
     void Add(const Sums& s);
 };

@@ -115,14 +115,10 @@ class DayBuilder {
             if (neg) x = -x;
             if (c.kind == ColumnKind::Word) {
                 if (x < 0 || x > 65535) return fail(std::string(v) + " is out of range 0 to 65535");
-                auto w = static_cast<uint16_t>(x);
-                std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &w, 2);
-            } else {
-                if (x < INT32_MIN || x > INT32_MAX)
-                    return fail(std::string(v) + " is out of range -2147483648 to 2147483647");
-                auto l = static_cast<int32_t>(x);
-                std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &l, 4);
+            } else if (x < INT32_MIN || x > INT32_MAX) {
+                return fail(std::string(v) + " is out of range -2147483648 to 2147483647");
             }
+            SetField(r_, c.field, static_cast<int32_t>(x));
             return;
         }
         case ColumnKind::Date: {

@@ -115,18 +115,15 @@ class RowWriter {
 void AppendCsvRow(std::string& out, const HistoryRecord& r, uint64_t index, int pivot, std::string_view date) {
     static const auto kPlan = [] {
         struct Plan {
-            std::array<uint32_t, 64> offsets{};
-            std::array<bool, 64> wide{};
+            std::array<HistoryField, 64> fields{};
             size_t first = 0, count = 0;
         } p;
         auto cols = Columns();
         while (p.first < cols.size() && cols[p.first].kind != ColumnKind::Word && cols[p.first].kind != ColumnKind::Long)
             ++p.first;
         for (size_t k = p.first; k < cols.size() && (cols[k].kind == ColumnKind::Word || cols[k].kind == ColumnKind::Long);
-             ++k, ++p.count) {
-            p.offsets[p.count] = cols[k].offset;
-            p.wide[p.count] = cols[k].kind == ColumnKind::Long;
-        }
+             ++k, ++p.count)
+            p.fields[p.count] = cols[k].field;
         return p;
     }();
     RowWriter w(out);
@@ -142,15 +139,7 @@ void AppendCsvRow(std::string& out, const HistoryRecord& r, uint64_t index, int 
     const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
     for (size_t k = 0; k < kPlan.count; ++k) {
         w.Put(',');
-        if (kPlan.wide[k]) {
-            int32_t v;
-            std::memcpy(&v, bytes + kPlan.offsets[k], 4);
-            w.Number(v);
-        } else {
-            uint16_t v;
-            std::memcpy(&v, bytes + kPlan.offsets[k], 2);
-            w.Number(v);
-        }
+        w.Number(FieldValue(r, kPlan.fields[k]));
     }
     w.Put(',');
     w.Hex(r.TailBytes, sizeof r.TailBytes);
@@ -196,8 +185,8 @@ void AppendRow(std::string& out, Format f, const HistoryRecord& r, uint64_t inde
             if (json) w.Put('"');
             break;
         }
-        case ColumnKind::Word: w.Number(WordAt(r, c.offset)); break;
-        case ColumnKind::Long: w.Number(LongAt(r, c.offset)); break;
+        case ColumnKind::Word:
+        case ColumnKind::Long: w.Number(FieldValue(r, c.field)); break;
         case ColumnKind::TailHex:
             if (json) w.Put('"');
             w.Hex(r.TailBytes, sizeof r.TailBytes);

@@ -10,10 +10,6 @@ namespace ds::datatool {
 
 namespace {
 
-// Column headings, long and short.
-constexpr const char* kHeadings[11] = {"Active", "Calls", "NewUsr", "PubPst", "PrvPst", "NetPst",
-                                       "Errors", "Upload", "Dnload", "Up kB",  "Down kB"};
-constexpr const char* kShort[11] = {"Min", "Call", "New", "Pub", "Prv", "Net", "Err", "Upl", "Dnl", "UpK", "DnK"};
 constexpr size_t kLineWidth = 80;
 
 struct Collect : DayVisitor {
@@ -48,22 +44,22 @@ void PrintTable(const Collect& c, size_t firstCounter, size_t lastCounter) {
     std::vector<const char*> heading;
     for (size_t k = firstCounter; k < lastCounter; ++k) {
         size_t& w = width[k - firstCounter];
-        size_t shortW = std::strlen(kShort[k]);
+        size_t shortW = std::strlen(Counters()[k].shortHeading);
         if (shortW > w) {
             line += shortW - w;
             w = shortW;
         }
-        heading.push_back(kShort[k]);
+        heading.push_back(Counters()[k].shortHeading);
     }
     for (size_t k = firstCounter; k < lastCounter; ++k) {
         size_t& w = width[k - firstCounter];
-        size_t longW = std::strlen(kHeadings[k]);
+        size_t longW = std::strlen(Counters()[k].heading);
         if (longW <= w) {
-            heading[k - firstCounter] = kHeadings[k];
+            heading[k - firstCounter] = Counters()[k].heading;
         } else if (line + longW - w <= kLineWidth) {
             line += longW - w;
             w = longW;
-            heading[k - firstCounter] = kHeadings[k];
+            heading[k - firstCounter] = Counters()[k].heading;
         }
     }
     std::printf("%-*s %*s", static_cast<int>(labelWidth), c.by == Period::Month ? "Month"
@@ -87,7 +83,7 @@ void PrintTable(const Collect& c, size_t firstCounter, size_t lastCounter) {
 size_t TableWidth(const Collect& c, size_t first, size_t last) {
     size_t w = 7 + 1 + std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days)));
     for (size_t k = first; k < last; ++k) {
-        size_t col = std::strlen(kShort[k]);
+        size_t col = std::strlen(Counters()[k].shortHeading);
         for (const auto& [key, s] : c.periods) col = std::max(col, Digits(s.counters[k]));
         col = std::max(col, Digits(c.total.counters[k]));
         w += 1 + col;
