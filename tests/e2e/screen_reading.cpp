@@ -20,6 +20,11 @@ bool AtEntry(const PtyTerminal& t, int n, int count) {
            t.CursorColumn() == 17 && t.CursorRow() == 23 && t.At(80, 24).ch == U'\u2518';
 }
 
+Rgb VgaRgb(int vga) {
+    const uint32_t c = kVgaRgb[vga];
+    return {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+}
+
 namespace {
 
 // ANSI numbers red as 1 and blue as 4; the text screen the other way round.
@@ -29,9 +34,8 @@ int NearestVga(Rgb c) {
     int best = 0;
     long bestD = -1;
     for (int i = 0; i < 16; ++i) {
-        const uint32_t vga = kVgaRgb[i];
-        long dr = c.r - static_cast<long>(vga >> 16), dg = c.g - static_cast<long>(vga >> 8 & 0xFF),
-             db = c.b - static_cast<long>(vga & 0xFF);
+        const Rgb vga = VgaRgb(i);
+        long dr = c.r - long{vga.r}, dg = c.g - long{vga.g}, db = c.b - long{vga.b};
         long d = dr * dr + dg * dg + db * db;
         if (bestD < 0 || d < bestD) bestD = d, best = i;
     }

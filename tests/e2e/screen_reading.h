@@ -13,6 +13,9 @@ std::pair<int, int> ShownEntry(const PtyTerminal& t);
 // its prompt.
 bool AtEntry(const PtyTerminal& t, int n, int count);
 
+// What a text-mode colour (0..15) looks like, from the runtime's palette.
+Rgb VgaRgb(int vga);
+
 // The text-mode colour (0..15) nearest to what the terminal paints; -1 for
 // the terminal's default colour. With `boldIsBright` (a terminal of eight
 // colours), bold stands for the bright half.

@@ -18,6 +18,8 @@
 
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_reading.h"
+#include "platform/runtime/dos.h"
 #include "support/fixtures.h"
 #include "tools/demo_board.h"
 
@@ -536,8 +538,8 @@ TEST_P(DirectColour, TheTextModeColoursAsRgb) {
         Rgb fg, bg;
         const char* what;
     };
-    const Rgb blue{0, 0, 170}, lightBlue{85, 85, 255}, lightGreen{85, 255, 85}, lightCyan{85, 255, 255},
-        white{255, 255, 255}, grey{170, 170, 170};
+    const Rgb blue = VgaRgb(kBlue), lightBlue = VgaRgb(kLightBlue), lightGreen = VgaRgb(kLightGreen),
+              lightCyan = VgaRgb(kLightCyan), white = VgaRgb(kWhite), grey = VgaRgb(kLightGray);
     const Expect cells[] = {
         {1, 1, lightBlue, blue, "banner corner"}, {40, 2, lightGreen, blue, "title"},
         {3, 8, lightCyan, blue, "label"},         {23, 8, white, blue, "value"},
