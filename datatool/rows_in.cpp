@@ -7,6 +7,7 @@
 
 #include "datatool/columns.h"
 #include "datatool/text.h"
+#include "platform/runtime/cp437.h"
 
 namespace ds::datatool {
 
@@ -581,7 +582,7 @@ class JsonReader {
                 } else if (u >= 0xDC00 && u < 0xE000) {
                     return Fail("a lone surrogate in \\u");
                 }
-                PutUtf8(out, u);
+                AppendUtf8(out, u);
                 break;
             }
             default: i_ -= 2; return Fail("an unknown escape in a string");
@@ -597,23 +598,6 @@ class JsonReader {
             ++i_;
         }
         return true;
-    }
-    static void PutUtf8(std::string& out, uint32_t u) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
     }
 
     std::string_view s_;

@@ -4,30 +4,13 @@
 
 namespace ds::datatool {
 
-namespace {
-
-void PutUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
-}  // namespace
-
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
     for (char c : bytes) {
         auto b = static_cast<uint8_t>(c);
         if (b >= 0x20 && b < 0x7F)
             out += c;
         else
-            PutUtf8(out, Cp437ToUnicode(b));
+            AppendUtf8(out, Cp437ToUnicode(b));
     }
 }
 

@@ -13,16 +13,7 @@ inline std::string Cp437Utf8(uint8_t b) {
     if (b < 0x20 || b == 0x7F || b == 0xFF) return " ";
     const char32_t u = Cp437ToUnicode(b);
     std::string out;
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    AppendUtf8(out, u);
     return out;
 }
 

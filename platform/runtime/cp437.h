@@ -2,6 +2,7 @@
 // host and tool shows the screen's bytes with.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace ds {
 
@@ -12,5 +13,24 @@ int UnicodeToCp437(char32_t u);
 // What a screen cell shows: the byte's glyph, the control codes included, a
 // blank for 0.
 char32_t Cp437Glyph(uint8_t b);
+
+// A character as UTF-8, for the hosts and tools that print what the table gives.
+inline void AppendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
 
 }  // namespace ds
