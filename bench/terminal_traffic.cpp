@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
     uint64_t key = run.Keys("2");
     uint64_t number = run.Keys("12345");
     uint64_t enter = run.Keys("\r");
-    if (!run.AtEntry(index + 1, count) || ds::testing::ReadBytes(board.history()).size() != records.size() * 103) {
+    if (!run.AtEntry(index + 1, count) || ds::testing::ReadBytes(board.history()).size() != records.size() * ds::kHistoryRecordSize) {
         std::fprintf(stderr, "the field edit did not come back to the record screen:\n%s\n",
                      run.terminal().Screen().c_str());
         return 2;
     }
     ds::HistoryRecord written;
     auto bytes = ds::testing::ReadBytes(board.history());
-    std::memcpy(&written, bytes.data() + static_cast<size_t>(index) * 103, sizeof written);
+    std::memcpy(&written, bytes.data() + static_cast<size_t>(index) * ds::kHistoryRecordSize, sizeof written);
     if (written.Calls != 12345) {
         std::fprintf(stderr, "the field edit did not reach the file (Calls %u)\n", written.Calls);
         return 2;

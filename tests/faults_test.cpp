@@ -14,6 +14,7 @@
 
 #include "data/state.h"
 #include "platform/hosts/script/script_host.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/os.h"
 #include "support/fixtures.h"
 #include "support/small_fs.h"
@@ -100,7 +101,7 @@ TEST_P(BadFileTest, StartUpRefusesWithoutCrashOrWrite) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(RowText(r.screen, 6, 1, 28), "DAYSTATS \"Path to CONFIG.MV\"");
     } else {
-        EXPECT_EQ(r.status, 103);
+        EXPECT_EQ(r.status, kErrFileNotOpen);
         EXPECT_EQ(RowText(r.screen, 5, 1, 22), "Impossible D'ouvrir...");
         EXPECT_EQ(RowText(r.screen, 6, 1, 24), "Runtime error 103 at 000");
     }
