@@ -8,7 +8,8 @@ namespace ds::datatool {
 
 namespace {
 
-// The column names and titles of the record layer's day counters, in its order.
+// The record layer's day counters, in its order: their column names, titles
+// and the summary's headings.
 constexpr struct {
     std::string_view column, title;
     const char *heading, *shortHeading;
@@ -42,7 +43,8 @@ constexpr std::string_view kSlotNames[kSpeedSlotCount] = {
 constexpr size_t kShownSlots = std::size(kHistoryFields) - kDayCounterCount;
 
 constexpr HistoryField SlotField(size_t i) {
-    return i < kShownSlots ? kHistoryFields[kDayCounterCount + i] : HistoryField{"", SpeedSlotOffset(static_cast<uint32_t>(i)), 2};
+    return i < kShownSlots ? kHistoryFields[kDayCounterCount + i]
+                           : HistoryField{"", SpeedSlotOffset(static_cast<uint32_t>(i)), 2};
 }
 
 constexpr auto MakeColumns() {
