@@ -11,6 +11,7 @@
 
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/terminals.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
@@ -72,26 +73,12 @@ int Vga(const CellColor& c, bool bold = false, bool boldIsBright = false) {
 
 // ---- the terminals --------------------------------------------------------
 
-struct TermCase {
-    const char* term;
-    const char* locale;
-};
-const TermCase kTerms[] = {
-    {"xterm-256color", "C.UTF-8"}, {"screen-256color", "C.UTF-8"}, {"linux", "C.UTF-8"},
-    {"xterm", "C.UTF-8"},          {"tmux-256color", "C.UTF-8"},   {"vt100", "C.UTF-8"},
-    {"xterm-256color", "C"},       {"linux", "C"},
-};
-
-void PrintTo(const TermCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << c.locale; }
-
 std::string Name(const TermCase& c) {
     std::string n = std::string(c.term) + "_" + c.locale;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 }
-
-bool Utf8(const TermCase& c) { return std::strstr(c.locale, "UTF-8") != nullptr; }
 
 // One program run on one terminal.
 struct Session {

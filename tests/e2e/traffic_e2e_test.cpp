@@ -14,7 +14,7 @@ TEST_P(Traffic, MoveAndEditSendOnlyWhatChanged) {
     const std::string term = GetParam();
     if (!HaveTerminfo(term)) GTEST_SKIP() << "no terminfo entry for " << term;
     ds::testing::Board board(ds::testing::Records(4));
-    TrafficRun run(term);
+    TrafficRun run({term.c_str(), "C.UTF-8"});
     run.Start(DS_DAYSTATS, board.dir.path(), 4);
 
     const uint64_t move = run.Keys(run.Key("kcuf1"));
