@@ -12,8 +12,9 @@ struct ShortString {
     char ch[255] = {};
 
     ShortString() = default;
-    ShortString(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely
-    ShortString(const char* s) { Assign(s); }       // NOLINT
+    // Not explicit: texts convert freely, as the language's strings do.
+    ShortString(std::string_view s) { Assign(s); }
+    ShortString(const char* s) { Assign(s); }
 
     void Assign(std::string_view s) {
         len = static_cast<uint8_t>(s.size() > 255 ? 255 : s.size());

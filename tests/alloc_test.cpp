@@ -12,6 +12,7 @@
 
 #include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -60,6 +61,7 @@ namespace ds {
 namespace {
 
 using testing::Board;
+using testing::Session;
 
 void* volatile g_sink = nullptr;
 
@@ -112,8 +114,7 @@ TEST(Allocations, NoneInTheKeyLoop) {
         const std::vector<uint8_t> before = b.historyBytes();
         const std::string keys = Script();
         CountingHost h;
-        h.SetKeys(keys);
-        SessionResult r = RunSession(*p, b.dir.path(), h);
+        SessionResult r = Session(b, h, keys, *p);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(h.keysLeft(), 0u);
         EXPECT_EQ(h.reads(), static_cast<long>(keys.size()));
@@ -129,8 +130,7 @@ TEST(Allocations, NoneInTheKeyLoop) {
 TEST(Allocations, CounterSeesAnAllocationInTheWindow) {
     Board b(testing::Records(3));
     CountingHost h(/*leakAt=*/2);
-    h.SetKeys("]]]Q");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]]]Q");
     ::operator delete(g_sink);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(h.during(), 1);

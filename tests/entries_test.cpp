@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using testing::Board;
 using testing::EntryHeader;
 using testing::ProbeHost;
+using testing::Session;
 using testing::ShownDate;
 
 // Keys that bring entry `n` (1-based) on screen from entry 1.
@@ -38,11 +40,6 @@ void Append(const std::string& file, const std::vector<uint8_t>& bytes) {
 
 // The screen when the final Q was asked for: the pass after the operation.
 const ScreenModel& BeforeQuit(const ProbeHost& h) { return h.atKey.back(); }
-
-SessionResult Session(const Board& b, ProbeHost& h, const std::string& keys, const Profile& p = kDosProfile) {
-    h.SetKeys(keys);
-    return RunSession(p, b.dir.path(), h);
-}
 
 // ---- Date entry -------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -27,8 +28,7 @@ int RunLimited(const Board& board, const std::string& keys, rlim_t limit) {
         struct rlimit lim = {limit, limit};
         setrlimit(RLIMIT_FSIZE, &lim);
         ScriptHost host;
-        host.SetKeys(keys);
-        SessionResult r = RunSession(kDosProfile, board.dir.path(), host);
+        SessionResult r = Session(board, host, keys);
         _exit(r.status < 0 ? 250 : r.status);
     }
     int status = 0;
@@ -67,8 +67,7 @@ TEST(Faults, FullDeviceEndsWithDiskWriteReport) {
     std::filesystem::remove(board.history());
     std::filesystem::create_symlink("/dev/full", board.history());
     ScriptHost host;
-    host.SetKeys("25\rq");
-    SessionResult r = RunSession(kDosProfile, board.dir.path(), host);
+    SessionResult r = Session(board, host, "25\rq");
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.message.find("Runtime error 101 at "), std::string::npos) << r.message;
 }
@@ -86,8 +85,7 @@ TEST_P(BadFileTest, StartUpRefusesWithoutCrashOrWrite) {
     const std::string path = board.dir.File(GetParam().which);
     GetParam().spoil(path);
     ScriptHost host;
-    host.SetKeys("q");
-    SessionResult r = RunSession(kDosProfile, board.dir.path(), host);
+    SessionResult r = Session(board, host, "q");
     if (std::string(GetParam().which) == "CONFIG.MV") {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(RowText(r.screen, 6, 1, 28), "DAYSTATS \"Path to CONFIG.MV\"");
@@ -122,8 +120,7 @@ TEST(Faults, ReadOnlyHistoryIsNotWritten) {
     chmod(board.history().c_str(), 0444);
     auto before = board.historyBytes();
     ScriptHost host;
-    host.SetKeys("q");
-    RunSession(kDosProfile, board.dir.path(), host);
+    Session(board, host, "q");
     EXPECT_EQ(board.historyBytes(), before);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -22,15 +23,10 @@ namespace {
 using testing::Board;
 using testing::HistoryBytes;
 using testing::Records;
+using testing::Session;
 
 constexpr uint8_t OnBlue(int fg) { return static_cast<uint8_t>(0x10 | fg); }
 constexpr uint8_t OnCyan(int fg) { return static_cast<uint8_t>(0x30 | fg); }
-
-SessionResult Session(const Board& b, const std::string& keys, const Profile& p = kDosProfile) {
-    ScriptHost h;
-    h.SetKeys(keys);
-    return RunSession(p, b.dir.path(), h);
-}
 
 // Three days; the middle one, the one edited, has a 5-character date whose
 // other three character bytes must survive, and the last a length byte of 12.
@@ -302,8 +298,7 @@ TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
         ASSERT_EQ(unlink(b.history().c_str()), 0);
         ASSERT_EQ(symlink("/dev/full", b.history().c_str()), 0);  // every write: no space left
         ScriptHost h;
-        h.SetKeys("2" "5\r" "X");
-        SessionResult r = RunSession(*c.profile, b.dir.path(), h);
+        SessionResult r = Session(b, h, "2" "5\r" "X", *c.profile);
         EXPECT_EQ(r.status, 101);
         EXPECT_EQ(r.message.rfind(c.report, 0), 0u) << r.message;
         EXPECT_EQ(h.keysLeft(), 1u);

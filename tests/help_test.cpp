@@ -15,13 +15,16 @@
 #include "screen/help.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
 
 using testing::Board;
 using testing::EntryHeader;
+using testing::InDirectory;
 using testing::ProbeHost;
+using testing::Session;
 
 // ---- The renderer -----------------------------------------------------------
 
@@ -110,21 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Help sessions ----------------------------------------------------------
 
-// Runs the test inside `dir`, where the program looks for HELP.DAT.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::string& dir) {
-        if (getcwd(old_, sizeof old_) == nullptr) old_[0] = 0;
-        if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir " << dir;
-    }
-    ~InDirectory() {
-        if (old_[0] && chdir(old_) != 0) ADD_FAILURE() << "chdir back";
-    }
-
-  private:
-    char old_[4096];
-};
-
 void WriteHelp(const Board& b, const std::string& text) {
     testing::WriteBytes(b.dir.File("HELP.DAT"), std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -164,8 +152,7 @@ TEST_P(PagesTest, ShowsTextLinesOnly) {
     if (c.readOnly) chmod(b.dir.File("HELP.DAT").c_str(), 0444);
     InDirectory in(b.dir.path());
     ProbeHost h;
-    h.SetKeys("]" + testing::kF1 + std::string(static_cast<size_t>(c.pauses), '\r') + "Q");
-    SessionResult r = RunSession(*c.profile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]" + testing::kF1 + std::string(static_cast<size_t>(c.pauses), '\r') + "Q", *c.profile);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(h.keysLeft(), 0u);
 
@@ -222,8 +209,7 @@ TEST(Help, PauseWaitsForAFreshEnterAfterAFieldEdit) {
     InDirectory in(b.dir.path());
     ProbeHost h;
     // The edit takes 5 and leaves " 7" and the line end unread.
-    h.SetKeys("2" "5 7\r" + testing::kF1 + "\r" "Q");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "2" "5 7\r" + testing::kF1 + "\r" "Q");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 9u);
     const ScreenModel& pause = h.atKey[7];  // the key after F1
@@ -242,8 +228,7 @@ TEST(Help, SecondViewingStartsFromTheTop) {
     WriteHelp(b, "Title\r\nfirst\r\n~SP\r\n@\r\n");
     InDirectory in(b.dir.path());
     ProbeHost h;
-    h.SetKeys("]" + testing::kF1 + "\r" + testing::kF1 + "\rQ");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]" + testing::kF1 + "\r" + testing::kF1 + "\rQ");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 8u);
     EXPECT_EQ(RowText(h.atKey[3], 5, 1, 6), "first ");
@@ -257,8 +242,7 @@ TEST(Help, EmptyFileGoesStraightBack) {
     WriteHelp(b, "");
     InDirectory in(b.dir.path());
     ProbeHost h;
-    h.SetKeys("]" + testing::kF1 + "Q");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]" + testing::kF1 + "Q");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 4u);  // no key taken by the help
     ExpectFreshRecordScreen(h.atKey.back());
@@ -281,8 +265,7 @@ TEST_P(MissingHelpTest, SaysSoWaitsForEnterAndGoesBack) {
     InDirectory in(b.dir.path());
     ProbeHost h;
     // The D is typed into the wait, so it must not delete anything.
-    h.SetKeys("]" + testing::kF1 + "D\r" "Q");
-    SessionResult r = RunSession(*c.profile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]" + testing::kF1 + "D\r" "Q", *c.profile);
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 6u);
     const ScreenModel& msg = h.atKey[3];

@@ -13,14 +13,9 @@ namespace ds {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Backslashed;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string Backslashed(std::string p) {
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 struct Resolved {
     int code;

@@ -10,6 +10,7 @@
 
 #include "platform/testhost/script_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -25,15 +26,10 @@ using testing::kRight;
 using testing::kUp;
 using testing::MakeRecord;
 using testing::Records;
+using testing::Session;
 
 constexpr uint8_t OnBlue(int fg) { return static_cast<uint8_t>(0x10 | fg); }
 const std::string kRule5(5, '\xC4');
-
-SessionResult Session(const Board& b, const std::string& keys, const Profile& p = kDosProfile) {
-    ScriptHost h;
-    h.SetKeys(keys);
-    return RunSession(p, b.dir.path(), h);
-}
 
 // `text` at column x of row y, every cell in colour `attr`.
 ::testing::AssertionResult Cells(const ScreenModel& s, int x, int y, const std::string& text, uint8_t attr) {
@@ -290,8 +286,7 @@ TEST(RecordScreen, QuitEndsAtOnceWithStatusZeroAndFilesUnchanged) {
             Board b(rs);
             std::vector<uint8_t> config = testing::ReadBytes(b.config());
             ScriptHost h;
-            h.SetKeys(std::string("]") + q + "X");
-            SessionResult r = RunSession(*p, b.dir.path(), h);
+            SessionResult r = Session(b, h, std::string("]") + q + "X", *p);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(h.keysLeft(), 1u);  // no question asked: the X is never read
             EXPECT_EQ(b.historyBytes(), testing::HistoryBytes(rs));
@@ -334,8 +329,7 @@ TEST(RecordScreen, UnreadableRecordAmongEntriesShowsBlankWithOneBeep) {
     testing::WriteBytes(b.history(), testing::HistoryBytes(rs));
     {
         TruncatingHost h(b.history(), 2, kHistoryRecordSize);
-        h.SetKeys("]]X[");
-        SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+        SessionResult r = Session(b, h, "]]X[");
         EXPECT_EQ(r.beeps, 1u);
         EXPECT_TRUE(Cells(r.screen, 33, 4, Header(1, 3), OnBlue(9)));
         EXPECT_TRUE(Cells(r.screen, 14, 5, DateOf(rs[0]), OnBlue(15)));

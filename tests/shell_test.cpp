@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using testing::Board;
 using testing::EntryHeader;
 using testing::ProbeHost;
+using testing::Session;
 
 // Puts COMSPEC and SHELL back as they were.
 class EnvGuard {
@@ -74,8 +76,7 @@ TEST(Shell, RunsComspecAndComesBackToTheSameEntry) {
     EnvGuard::Set("SHELL", "/no/such/shell");  // COMSPEC wins
     setenv("DAYSTATS_PROBE", "handed-on", 1);
     ProbeHost h;
-    h.SetKeys("]ZQ");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]ZQ");
     unsetenv("DAYSTATS_PROBE");
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(Exists(b.dir.File("MARK")));
@@ -93,8 +94,7 @@ TEST(Shell, WithoutComspecShellIsRun) {
     EnvGuard::Set("COMSPEC", std::nullopt);
     EnvGuard::Set("SHELL", MarkScript(b));
     ProbeHost h;
-    h.SetKeys("]ZQ");
-    SessionResult r = RunSession(kOs2Profile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]ZQ", kOs2Profile);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Exists(b.dir.File("MARK")));
     ExpectRecordScreen(h.atKey.back(), "2/3");
@@ -126,8 +126,7 @@ TEST_P(ShellFailTest, SaysUnableToLoadAndWaitsForEnter) {
                                       : std::nullopt);
     ProbeHost h;
     // The D is typed into the wait, so it must not delete anything.
-    h.SetKeys("]ZD\rQ");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]ZD\rQ");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 5u);
     const ScreenModel& msg = h.atKey[2];
@@ -155,8 +154,7 @@ TEST(Shell, FailedStartWaitsEvenAfterAFieldEdit) {
     EnvGuard::Set("SHELL", std::nullopt);
     ProbeHost h;
     // The edit takes 5 and leaves " 7" and the line end unread.
-    h.SetKeys("2" "5 7\r" "ZD\rQ");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "2" "5 7\r" "ZD\rQ");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 9u);
     EXPECT_EQ(RowText(h.atKey[6], 1, 1, 26), "Unable to load COMMAND.COM");
@@ -174,8 +172,7 @@ TEST(Shell, DaysAppendedFromTheShellAreCounted) {
     testing::WriteBytes(extra, testing::HistoryBytes({rs[3]}));
     EnvGuard::Set("COMSPEC", WriteScript(b, "append.sh", "cat '" + extra + "' >> '" + b.history() + "'"));
     ProbeHost h;
-    h.SetKeys("]Z" + testing::kEnd + "Q");
-    SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
+    SessionResult r = Session(b, h, "]Z" + testing::kEnd + "Q");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(h.atKey.size(), 5u);
     ExpectRecordScreen(h.atKey[2], "2/4");

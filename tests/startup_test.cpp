@@ -19,16 +19,20 @@
 #include "platform/testhost/script_host.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace ds {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Backslashed;
 using testing::Board;
 using testing::ConfigBytes;
 using testing::HistoryBytes;
+using testing::OpenDescriptors;
 using testing::ReadBytes;
 using testing::Records;
+using testing::Session;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -37,28 +41,7 @@ constexpr uint8_t kBlueBlank = 0x17;  // light grey on blue: what the start-up c
 constexpr uint8_t kFrame = 0x19;      // light blue on blue
 constexpr uint8_t kTitle = 0x1A;      // light green on blue
 
-SessionResult Session(const Profile& p, const std::string& tail, const std::string& keys = "") {
-    ScriptHost host;
-    host.SetKeys(keys);
-    return RunSession(p, tail, host);
-}
-
 std::string Pad(const std::string& s) { return s + std::string(kCols - s.size(), ' '); }
-
-std::string Backslashed(std::string p) {
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
 
 const Profile* const kProfiles[] = {&kDosProfile, &kOs2Profile};
 

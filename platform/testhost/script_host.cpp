@@ -17,7 +17,6 @@ void ScriptHost::PushText(std::string_view bytes) {
 }
 
 void ScriptHost::Present(ScreenModel& s) {
-    ++presents_;
     last_ = s;
     s.damagedRows = 0;
     s.beepsPresented = s.beeps;

@@ -35,22 +35,19 @@ class ScriptHost : public Host {
     // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
     void SuspendTerminal() override { ++suspends_; }
-    void ResumeTerminal() override { ++resumes_; }
+    void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
 
-    int presents() const { return presents_; }
     int suspends() const { return suspends_; }
     size_t keysLeft() const { return keys_.size() - next_; }
-    // The screen as last presented, and as it was at each key read.
+    // The screen as last presented.
     const ScreenModel& lastPresented() const { return last_; }
 
   private:
     std::vector<int> keys_;
     std::vector<std::pair<size_t, std::function<void()>>> hooks_;
     size_t next_ = 0;
-    int presents_ = 0;
     int suspends_ = 0;
-    int resumes_ = 0;
     ScreenModel last_{};
 };
 

@@ -11,6 +11,7 @@
 
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_reading.h"
 #include "e2e/terminals.h"
 #include "support/fixtures.h"
 
@@ -22,63 +23,6 @@ using ds::testing::ReadBytes;
 using ds::testing::Records;
 using ds::testing::TempDir;
 using ds::testing::WriteBytes;
-
-
-// ---- colours as the text screen meant them -------------------------------
-
-// The 16 text-mode colours by RGB, and the ANSI palette's order of them.
-const Rgb kVga[16] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                      {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                      {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                      {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-const int kAnsiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int NearestVga(Rgb c) {
-    int best = 0;
-    long bestD = -1;
-    for (int i = 0; i < 16; ++i) {
-        long dr = c.r - kVga[i].r, dg = c.g - kVga[i].g, db = c.b - kVga[i].b;
-        long d = dr * dr + dg * dg + db * db;
-        if (bestD < 0 || d < bestD) bestD = d, best = i;
-    }
-    return best;
-}
-
-Rgb Xterm256(int index) {
-    if (index >= 232) {
-        auto v = static_cast<uint8_t>(8 + 10 * (index - 232));
-        return {v, v, v};
-    }
-    static const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
-    int i = index - 16;
-    return {level[i / 36], level[(i / 6) % 6], level[i % 6]};
-}
-
-// The text-mode colour a cell's colour stands for; -1 for the terminal's
-// default colour. On an 8-colour terminal bold stands for the bright half.
-int Vga(const CellColor& c, bool bold = false, bool boldIsBright = false) {
-    if (c.isDefault) return -1;
-    int v;
-    if (!c.indexed)
-        v = NearestVga(c.rgb);
-    else if (c.index < 8)
-        v = kAnsiToVga[c.index];
-    else if (c.index < 16)
-        v = kAnsiToVga[c.index - 8] + 8;
-    else
-        v = NearestVga(Xterm256(c.index));
-    if (bold && boldIsBright && v < 8) v += 8;
-    return v;
-}
-
-// ---- the terminals --------------------------------------------------------
-
-std::string Name(const TermCase& c) {
-    std::string n = std::string(c.term) + "_" + c.locale;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-}
 
 // One program run on one terminal.
 struct Session {
@@ -114,23 +58,9 @@ struct Session {
     }
     int Bg(int col, int row) { return Vga(t.At(col, row).bg); }
 
-    // The header's "[n/count]" on row 4, as numbers; {0, 0} when absent.
-    std::pair<int, int> Header() {
-        static const std::regex re(R"(\[(\d+)/(\d+)\])");
-        std::smatch m;
-        std::string row = t.Row(4);
-        if (!std::regex_search(row, m, re)) return {0, 0};
-        return {std::stoi(m[1]), std::stoi(m[2])};
-    }
-
-    // The record screen is up, showing entry `n`, and waits at the prompt.
+    std::pair<int, int> Header() const { return ShownEntry(t); }
     bool WaitEntry(int n, int count) {
-        return t.WaitFor(
-            [&] {
-                return Header() == std::pair{n, count} && t.Row(23).find("Your Choice:") != std::string::npos &&
-                       t.CursorColumn() == 17 && t.CursorRow() == 23 && t.At(80, 24).ch == U'\u2518';
-            },
-            kWait);
+        return t.WaitFor([&] { return AtEntry(t, n, count); }, kWait);
     }
 
     std::string Key(const char* cap) { return Terminfo(tc.term, cap); }
@@ -140,10 +70,7 @@ std::string Trace(Session& s) { return std::string(s.tc.term) + " " + s.tc.local
 
 // ---- the first screen -----------------------------------------------------
 
-class FirstScreen : public ::testing::TestWithParam<TermCase> {};
-
-TEST_P(FirstScreen, BannerFrameFooterAndColours) {
-    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
+TEST_P(OnEveryTerminal, FirstScreenBannerFrameFooterAndColours) {
     Board board(Records(3));
     Session s(GetParam());
     s.Start(kDos, {board.dir.path()});
@@ -201,9 +128,6 @@ TEST_P(FirstScreen, BannerFrameFooterAndColours) {
         for (int col = 1; col <= 80; ++col)
             ASSERT_EQ(s.Bg(col, row), 1) << "column " << col << " row " << row << " " << Trace(s);
 }
-
-INSTANTIATE_TEST_SUITE_P(Terms, FirstScreen, ::testing::ValuesIn(kTerms),
-                         [](const auto& p) { return Name(p.param); });
 
 // ---- ending on a message --------------------------------------------------
 
@@ -312,10 +236,7 @@ const NavStep kNavSteps[] = {
     {"kcuf1", nullptr, Move::By, +1},
 };
 
-class Navigation : public ::testing::TestWithParam<TermCase> {};
-
-TEST_P(Navigation, EveryMoveKeyAsTheTerminalSendsIt) {
-    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
+TEST_P(OnEveryTerminal, NavigationTakesEveryMoveKeyAsTheTerminalSendsIt) {
     const int n = 25;
     auto records = Records(n);
     Board board(records);
@@ -358,15 +279,9 @@ TEST_P(Navigation, EveryMoveKeyAsTheTerminalSendsIt) {
     s.QuitCleanly();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, Navigation, ::testing::ValuesIn(kTerms),
-                         [](const auto& p) { return Name(p.param); });
-
 // ---- a field edit ---------------------------------------------------------
 
-class FieldEdit : public ::testing::TestWithParam<TermCase> {};
-
-TEST_P(FieldEdit, CallsWrittenToTheFile) {
-    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
+TEST_P(OnEveryTerminal, FieldEditWritesCallsToTheFile) {
     for (const std::string& exe : {kDos, kOs2}) {
         auto records = Records(3);
         Board board(records);
@@ -397,16 +312,10 @@ TEST_P(FieldEdit, CallsWrittenToTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, FieldEdit, ::testing::ValuesIn(kTerms),
-                         [](const auto& p) { return Name(p.param); });
-
 // ---- quitting -------------------------------------------------------------
 
-class Quit : public ::testing::TestWithParam<std::tuple<TermCase, const char*>> {};
-
-TEST_P(Quit, LeavesTheTerminalAsItWas) {
-    auto [tc, key] = GetParam();
-    if (!HaveTerminfo(tc.term)) GTEST_SKIP();
+void ExpectQuitLeavesTheTerminalAsItWas(const TermCase& tc, const char* key) {
+    SCOPED_TRACE(key);
     Board board(Records(2));
     auto before = board.historyBytes();
     Session s(tc);
@@ -446,15 +355,12 @@ TEST_P(Quit, LeavesTheTerminalAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, Quit, ::testing::Combine(::testing::ValuesIn(kTerms), ::testing::Values("q", "Q")),
-                         [](const auto& p) { return Name(std::get<0>(p.param)) + "_" + std::get<1>(p.param); });
+TEST_P(OnEveryTerminal, QuitWithLowerCaseQLeavesTheTerminalAsItWas) { ExpectQuitLeavesTheTerminalAsItWas(GetParam(), "q"); }
+TEST_P(OnEveryTerminal, QuitWithCapitalQLeavesTheTerminalAsItWas) { ExpectQuitLeavesTheTerminalAsItWas(GetParam(), "Q"); }
 
 // ---- help -----------------------------------------------------------------
 
-class Help : public ::testing::TestWithParam<TermCase> {};
-
-TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
-    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
+TEST_P(OnEveryTerminal, HelpPauseWaitsForEnterThenSameEntry) {
     Board board(Records(5));
     TempDir cwd;
     WriteBytes(cwd.File("HELP.DAT"), [] {
@@ -510,15 +416,9 @@ TEST_P(Help, PauseWaitsForEnterThenSameEntry) {
     s.QuitCleanly();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, Help, ::testing::ValuesIn(kTerms),
-                         [](const auto& p) { return Name(p.param); });
-
 // ---- the shell ------------------------------------------------------------
 
-class Shell : public ::testing::TestWithParam<TermCase> {};
-
-TEST_P(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
-    if (!HaveTerminfo(GetParam().term)) GTEST_SKIP();
+TEST_P(OnEveryTerminal, ShellZRunsComspecAndComesBackOnTheSameEntry) {
     auto records = Records(5);
     Board board(records);
     Session s(GetParam());
@@ -559,9 +459,6 @@ TEST_P(Shell, ZRunsComspecAndComesBackOnTheSameEntry) {
     ASSERT_TRUE(s.WaitEntry(4, 5)) << Trace(s);
     s.QuitCleanly();
 }
-
-INSTANTIATE_TEST_SUITE_P(Terms, Shell, ::testing::ValuesIn(kTerms),
-                         [](const auto& p) { return Name(p.param); });
 
 // ---- hang-up --------------------------------------------------------------
 
@@ -672,6 +569,9 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
     s.QuitCleanly();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terms, OnEveryTerminal, ::testing::ValuesIn(kTerms),
+                         [](const auto& p) { return TermName(p.param); });
 
 }  // namespace
 }  // namespace ds::e2e

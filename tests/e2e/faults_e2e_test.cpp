@@ -20,6 +20,7 @@
 
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_reading.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
@@ -43,16 +44,7 @@ struct Program {
     }
 
     bool WaitEntry(int n, int count) {
-        return t.WaitFor(
-            [&] {
-                static const std::regex re(R"(\[(\d+)/(\d+)\])");
-                std::smatch m;
-                std::string row = t.Row(4);
-                return std::regex_search(row, m, re) && std::stoi(m[1]) == n && std::stoi(m[2]) == count &&
-                       t.Row(23).find("Your Choice:") != std::string::npos && t.CursorColumn() == 17 &&
-                       t.CursorRow() == 23;
-            },
-            kWait);
+        return t.WaitFor([&] { return AtEntry(t, n, count); }, kWait);
     }
 
     // The terminal is back in its own modes: normal screen, line discipline on.

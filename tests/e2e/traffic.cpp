@@ -1,6 +1,7 @@
 #include "e2e/traffic.h"
 
-#include <regex>
+#include "e2e/screen_reading.h"
+
 #include <stdexcept>
 
 namespace ds::e2e {
@@ -50,12 +51,6 @@ uint64_t TrafficRun::FullRepaint() {
     return bytes;
 }
 
-bool TrafficRun::AtEntry(int n, int count) {
-    static const std::regex re(R"(\[(\d+)/(\d+)\])");
-    std::smatch m;
-    std::string row = t_.Row(4);
-    if (!std::regex_search(row, m, re) || std::stoi(m[1]) != n || std::stoi(m[2]) != count) return false;
-    return t_.Row(23).find("Your Choice:") != std::string::npos && t_.CursorColumn() == 17 && t_.CursorRow() == 23;
-}
+bool TrafficRun::AtEntry(int n, int count) const { return e2e::AtEntry(t_, n, count); }
 
 }  // namespace ds::e2e

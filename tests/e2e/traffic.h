@@ -23,7 +23,7 @@ class TrafficRun {
     // screen it shows. Returns the bytes of the redraw back at 80x25.
     uint64_t FullRepaint();
     // The record screen shows entry `n` of `count` and waits at its prompt.
-    bool AtEntry(int n, int count);
+    bool AtEntry(int n, int count) const;
     std::string Key(const char* cap) const { return Terminfo(tc_.term, cap); }
 
     PtyTerminal& terminal() { return t_; }

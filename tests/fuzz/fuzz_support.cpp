@@ -1,9 +1,5 @@
 #include "fuzz_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,15 +53,6 @@ void RemovePath(const std::string& path) {
     std::filesystem::remove_all(path, ec);
 }
 
-int OpenDescriptors() {
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) return -1;
-    int n = 0;
-    while (readdir(d) != nullptr) ++n;
-    closedir(d);
-    return n;
-}
-
 void CheckScreenSane(const ScreenModel& s) {
     FUZZ_CHECK(1 <= s.winX1 && s.winX1 <= s.winX2 && s.winX2 <= kCols);
     FUZZ_CHECK(1 <= s.winY1 && s.winY1 <= s.winY2 && s.winY2 <= kRows);
@@ -87,15 +74,6 @@ void CheckPausePromptBeforeCursor(const ScreenModel& s) {
         FUZZ_CHECK(c.attr == kAttr[i]);
     }
     FUZZ_CHECK(s.attr == 0x07);
-}
-
-InDirectory::InDirectory(const std::string& dir) : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (saved_ < 0 || chdir(dir.c_str()) != 0) Fail(__FILE__, __LINE__, "chdir");
-}
-
-InDirectory::~InDirectory() {
-    if (fchdir(saved_) != 0) Fail(__FILE__, __LINE__, "fchdir");
-    close(saved_);
 }
 
 }  // namespace ds::fuzz

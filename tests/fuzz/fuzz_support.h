@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/screen_model.h"
+#include "support/fixtures.h"
+#include "support/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -31,24 +33,14 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path, bool* exists = nullptr);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
-int OpenDescriptors();
+using testing::OpenDescriptors;
 
 // The cursor lies inside the window, the window inside the screen.
 void CheckScreenSane(const ScreenModel& s);
 // The pause prompt "[PAUSE]" sits just in front of the cursor, in its colours.
 void CheckPausePromptBeforeCursor(const ScreenModel& s);
 
-// Runs the program's code with the process's working directory in `dir`, and
-// comes back to where the process was (the fuzzer writes its findings there).
-class InDirectory {
-  public:
-    explicit InDirectory(const std::string& dir);
-    ~InDirectory();
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-  private:
-    int saved_;
-};
+// Comes back to where the process was: the fuzzer writes its findings there.
+using testing::InDirectory;
 
 }  // namespace ds::fuzz

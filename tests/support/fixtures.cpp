@@ -116,6 +116,19 @@ Board::Board(const std::vector<HistoryRecord>& records, const std::string& foote
     WriteBytes(history(), HistoryBytes(records));
 }
 
+std::string Backslashed(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+int OpenDescriptors() {
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return ec ? -1 : n;
+}
+
 std::string Ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
 }  // namespace ds::testing

@@ -49,6 +49,12 @@ struct Board {
     std::vector<uint8_t> historyBytes() const { return ReadBytes(history()); }
 };
 
+// The path with every '/' as '\\', as a board's files would write it.
+std::string Backslashed(std::string path);
+
+// How many descriptors this process has open; -1 where /proc does not tell.
+int OpenDescriptors();
+
 // Key-stream bytes of the extended keys.
 std::string Ext(int scanCode);
 inline const std::string kF1 = Ext(59), kUp = Ext(72), kDown = Ext(80), kRight = Ext(77), kLeft = Ext(75),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_reading.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
@@ -135,15 +136,6 @@ class WineE2e : public ::testing::TestWithParam<const char*> {
     std::string exe_;
 };
 
-// The text-mode colour of a cell colour as wine's console sends it: the 16
-// palette entries, in the ANSI order.
-int Vga(const CellColor& c) {
-    static const int kAnsiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (c.isDefault) return -1;
-    if (!c.indexed || c.index > 15) return -2;
-    return c.index < 8 ? kAnsiToVga[c.index] : kAnsiToVga[c.index - 8] + 8;
-}
-
 TEST_P(WineE2e, FirstScreen) {
     WinBoard b(3);
     PtyTerminal t;
@@ -155,14 +147,15 @@ TEST_P(WineE2e, FirstScreen) {
     EXPECT_NE(t.Row(8).find("Calls         : " + std::to_string(b.records[0].Calls)), std::string::npos)
         << t.Row(8);
     EXPECT_NE(t.Row(25).find("Merovale BBS, Sysop Test"), std::string::npos) << t.Row(25);
-    // Colours: the frame light blue on blue, the title light green on blue.
+    // Colours, as palette entries (all wine's console sends): the frame light
+    // blue on blue, the title light green on blue.
     Cell frame = t.At(1, 1);
-    EXPECT_EQ(Vga(frame.fg), 9);
-    EXPECT_EQ(Vga(frame.bg), 1);
+    EXPECT_EQ(PaletteVga(frame.fg), 9);
+    EXPECT_EQ(PaletteVga(frame.bg), 1);
     Cell m = t.At(27, 2);
     EXPECT_EQ(m.ch, U'M');
-    EXPECT_EQ(Vga(m.fg), 10);
-    EXPECT_EQ(Vga(m.bg), 1);
+    EXPECT_EQ(PaletteVga(m.fg), 10);
+    EXPECT_EQ(PaletteVga(m.bg), 1);
     EXPECT_EQ(t.CursorRow(), 23);
     EXPECT_EQ(t.CursorColumn(), 17);
     Quit(t);
@@ -219,34 +212,8 @@ TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
 // sends the 16 palette entries and the terminal's default for light grey on
 // black; the native host may send 256-colour entries, or bold for the bright half.
 int Shown(const CellColor& c, bool bold, bool background) {
-    static const Rgb kVgaRgb[16] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                                    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                                    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                                    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-    int v;
-    if (c.isDefault) {
-        v = background ? 0 : 7;
-    } else if (c.indexed && c.index < 16) {
-        v = Vga(c);
-    } else {
-        Rgb rgb = c.rgb;
-        if (c.indexed && c.index >= 232) {
-            auto g = static_cast<uint8_t>(8 + 10 * (c.index - 232));
-            rgb = {g, g, g};
-        } else if (c.indexed) {
-            static const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
-            int i = c.index - 16;
-            rgb = {level[i / 36], level[(i / 6) % 6], level[i % 6]};
-        }
-        v = 0;
-        long best = -1;
-        for (int k = 0; k < 16; ++k) {
-            long dr = rgb.r - kVgaRgb[k].r, dg = rgb.g - kVgaRgb[k].g, db = rgb.b - kVgaRgb[k].b;
-            long d = dr * dr + dg * dg + db * db;
-            if (best < 0 || d < best) best = d, v = k;
-        }
-    }
-    return bold && !background && v < 8 ? v + 8 : v;
+    if (c.isDefault) return background ? 0 : 7 + (bold ? 8 : 0);
+    return e2e::Vga(c, bold && !background, true);
 }
 
 std::string Describe(const Cell& c) {
