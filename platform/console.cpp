@@ -63,7 +63,7 @@ void PresentScreen() { g_host->Present(g_screen); }
 }
 
 int ReadKey() {
-    PresentScreen();
+    if (!g_host->KeyByteWaiting()) PresentScreen();
     int k = g_host->ReadKeyByte();
     if (k == kKeyBreak || k == kKeyHangup) CtrlBreak();
     bool scanCode = g_scanCodeNext;

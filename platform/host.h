@@ -21,6 +21,9 @@ struct Host {
     // an extended key as 0 then its scan code on the next call; or kKeyBreak,
     // kKeyHangup.
     virtual int ReadKeyByte() = 0;
+    // The next key byte is already at hand (the scan code of an extended
+    // key, say), so the read would not wait: no present is needed before it.
+    virtual bool KeyByteWaiting() { return false; }
     // Hand the terminal to a child in its normal mode, and take it back; the
     // next Present then redraws everything.
     virtual void SuspendTerminal() = 0;

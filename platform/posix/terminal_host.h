@@ -16,6 +16,7 @@ class TerminalHost final : public Host {
 
     void Present(ScreenModel& s) override;
     int ReadKeyByte() override;
+    bool KeyByteWaiting() override { return queueLen_ > 0; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;

@@ -30,6 +30,7 @@ class ConsoleHost final : public Host {
 
     void Present(ScreenModel& s) override;
     int ReadKeyByte() override;
+    bool KeyByteWaiting() override { return count_ > 0; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
