@@ -1,14 +1,30 @@
 #include "platform/screen_model.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace ds {
 
 static void Damage(ScreenModel& s, int row) { s.damagedRows |= 1u << (row - 1); }
 
 void ScreenDamageAll(ScreenModel& s) { s.damagedRows = (1u << kRows) - 1; }
 
+// Rows and parts of rows move and clear whole, never cell by cell:
+// scrolling and clearing are most of what a help page or a colour line
+// costs. A fill is a few doubling copies.
+static void Fill(Cell* p, int n, Cell c) {
+    if (n <= 0) return;
+    p[0] = c;
+    for (int done = 1; done < n;) {
+        const int k = std::min(done, n - done);
+        std::memcpy(p + done, p, sizeof(Cell) * static_cast<size_t>(k));
+        done += k;
+    }
+}
+
 void ScreenReset(ScreenModel& s, uint8_t attr) {
-    for (auto& row : s.cells)
-        for (auto& c : row) c = Cell{' ', attr};
+    Fill(&s.cells[0][0], kRows * kCols, Cell{' ', attr});
     s.winX1 = 1;
     s.winY1 = 1;
     s.winX2 = kCols;
@@ -22,15 +38,19 @@ void ScreenReset(ScreenModel& s, uint8_t attr) {
 }
 
 static void BlankRow(ScreenModel& s, int y) {
-    for (int x = s.winX1; x <= s.winX2; ++x) s.cells[y - 1][x - 1] = Cell{' ', s.attr};
+    Fill(&s.cells[y - 1][s.winX1 - 1], s.winX2 - s.winX1 + 1, Cell{' ', s.attr});
     Damage(s, y);
 }
 
 static void ScrollWindowUp(ScreenModel& s) {
-    for (int y = s.winY1; y < s.winY2; ++y) {
-        for (int x = s.winX1; x <= s.winX2; ++x) s.cells[y - 1][x - 1] = s.cells[y][x - 1];
-        Damage(s, y);
+    const int width = s.winX2 - s.winX1 + 1;
+    if (width == kCols) {
+        std::memmove(s.cells[s.winY1 - 1], s.cells[s.winY1], sizeof(Cell) * kCols * static_cast<size_t>(s.winY2 - s.winY1));
+    } else {
+        for (int y = s.winY1; y < s.winY2; ++y)
+            std::memmove(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], sizeof(Cell) * static_cast<size_t>(width));
     }
+    s.damagedRows |= ((1u << (s.winY2 - s.winY1)) - 1) << (s.winY1 - 1);
     BlankRow(s, s.winY2);
 }
 
@@ -70,7 +90,12 @@ void ScreenPutChar(ScreenModel& s, uint8_t ch) {
 }
 
 void ScreenClearWindow(ScreenModel& s) {
-    for (int y = s.winY1; y <= s.winY2; ++y) BlankRow(s, y);
+    if (s.winX1 == 1 && s.winX2 == kCols) {
+        Fill(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), Cell{' ', s.attr});
+        s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
+    } else {
+        for (int y = s.winY1; y <= s.winY2; ++y) BlankRow(s, y);
+    }
     s.curX = s.winX1;
     s.curY = s.winY1;
 }
