@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/profile.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The operations of the record screen.
 #pragma once
-#include "platform/short_string.h"
+#include "platform/runtime/short_string.h"
 
 namespace ds {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/places.h"
+#include "data/places.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
 
 namespace ds {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
 #include "data/field_editor.h"
-#include "platform/console.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 
@@ -98,8 +98,11 @@ void DrawLabelled(const FieldKey& f, int64_t value) {
 void DrawRecord() {
     const HistoryRecord& r = g.Shown;
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
-    GotoXY(34 - Digits(shownNumber), 4);
     TextColor(9);
+    // A longer number shown before may have started further left than the
+    // five lines in front of this one reach.
+    GotoXY(2, 4);
+    for (int x = 2; x < 34 - Digits(shownNumber); ++x) WriteChar(0xC4);
     WriteText("\xC4\xC4\xC4\xC4\xC4[");
     WriteInt(shownNumber);
     WriteChar('/');

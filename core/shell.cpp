@@ -1,9 +1,9 @@
 #include "core/editor.h"
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/os.h"
-#include "platform/places.h"
+#include "data/places.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/os.h"
 #include "screen/frames.h"
 
 namespace ds {

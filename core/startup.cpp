@@ -1,37 +1,25 @@
 #include <cstring>
 
 #include "core/editor.h"
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/places.h"
-#include "platform/profile.h"
+#include "core/startup.h"
+#include "data/places.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 
 namespace ds {
 
-EditorState g;
-
-void ResetEditorState() {
-    std::memset(&g.Config, 0, sizeof g.Config);
-    std::memset(&g.Shown, 0, sizeof g.Shown);
-    g.ConfigFile = RecordFile{};
-    g.HistoryFile = RecordFile{};
-    g.FooterText1 = ShortString{};
-    g.FooterText2 = ShortString{};
-    g.CurrentEntry = 0;
-    g.EntryCount = 0;
-}
-
 void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
-    // Arguments come pre-split by the shell; quote those holding blanks so
-    // that a profile whose command line groups quotes gets them back whole.
+    // Arguments come pre-split by the shell; quote those holding a blank or a
+    // comma so that the first parameter comes back whole.
     size_t n = 0;
     auto put = [&](char c) {
         if (n + 1 < sizeof out) out[n++] = c;
     };
     for (int i = 1; i < argc; ++i) {
         if (i > 1) put(' ');
-        bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        bool quote = std::strpbrk(argv[i], " \t,") != nullptr;
         if (quote) put('"');
         for (const char* p = argv[i]; *p; ++p) put(*p);
         if (quote) put('"');
@@ -46,6 +34,12 @@ ShortString FirstParameter(const char* tail) {
     const char* s = tail;
     if (ActiveProfile().commandLine == CommandLineRules::Dos) {
         while (*s == ' ' || *s == '\t') ++s;
+        // A parameter that opens with a double quote runs to the closing one;
+        // otherwise a blank ends it and quotes are ordinary characters.
+        if (*s == '"') {
+            for (++s; *s && *s != '"'; ++s) p.Append(*s);
+            if (*s == '"') ++s;
+        }
         while (*s && *s != ' ' && *s != '\t') p.Append(*s++);
         return p;
     }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/short_string.h"
+#include "platform/runtime/short_string.h"
 
 namespace ds {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/short_string.h"
+#include "platform/runtime/short_string.h"
 
 namespace ds {
 

@@ -1,8 +1,8 @@
 #include "screen/frames.h"
 
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/io.h"
+#include "data/state.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/io.h"
 
 namespace ds {
 

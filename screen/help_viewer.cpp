@@ -1,6 +1,6 @@
-#include "platform/console.h"
-#include "platform/io.h"
-#include "platform/places.h"
+#include "data/places.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/io.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 

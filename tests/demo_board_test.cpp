@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/profile.h"
 #include "support/fixtures.h"
 #include "tools/demo_board.h"
 
@@ -153,6 +153,49 @@ size_t VisibleWidth(const std::string& line) {
         }
     }
     return n;
+}
+
+// A line as the help viewer shows it: colour, clear and pause codes taken out.
+std::string Visible(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (c == '`' || c == '|' || c == '~') {
+            i += 3;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The columns where a table row's cells start: after the indent, and after
+// each run of two or more blanks.
+std::vector<size_t> CellStarts(const std::string& row) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i < row.size(); ++i)
+        if (row[i] != ' ' && (i == 0 || (i >= 2 && row[i - 1] == ' ' && row[i - 2] == ' ') ||
+                              (i == row.find_first_not_of(' '))))
+            at.push_back(i);
+    return at;
+}
+
+TEST(DemoBoard, HelpTableOfMovesLinesUp) {
+    DemoDir d;
+    std::vector<uint8_t> b = ReadBytes(d.help());
+    std::string all(b.begin(), b.end());
+    std::vector<std::vector<size_t>> columns;
+    std::vector<std::string> shown;
+    for (const char* cell : {"the next day", "ten days on", "the first day"}) {
+        size_t at = all.find(cell);
+        ASSERT_NE(at, std::string::npos) << cell;
+        size_t start = all.rfind("\r\n", at) + 2, end = all.find("\r\n", at);
+        shown.push_back(Visible(all.substr(start, end - start)));
+        columns.push_back(CellStarts(shown.back()));
+    }
+    ASSERT_EQ(columns[0].size(), 4u) << shown[0];
+    for (size_t r = 1; r < columns.size(); ++r) EXPECT_EQ(columns[r], columns[0]) << shown[0] << "\n" << shown[r];
 }
 
 TEST(DemoBoard, HelpFileIsPagesOfCrLfLines) {

@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
+#include "support/small_fs.h"
 #include "support/session.h"
 
 namespace ds {
@@ -62,14 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailingWrite{"Delete", "Dq", 500}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST(Faults, FullDeviceEndsWithDiskWriteReport) {
-    Board board({});
-    std::filesystem::remove(board.history());
-    std::filesystem::create_symlink("/dev/full", board.history());
-    ScriptHost host;
-    SessionResult r = Session(board, host, "25\rq");
+// HISTORY.DAT as a file of holes on a file system with no block left: the
+// first write needs one.
+TEST(Faults, FullFileSystemEndsWithDiskWriteReport) {
+    SmallFileSystem fs(256 * 1024);
+    if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
+    WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
+    WriteBytes(fs.File("HISTORY.DAT"), {});
+    std::filesystem::resize_file(fs.File("HISTORY.DAT"), 3 * kHistoryRecordSize);
+    ASSERT_TRUE(fs.Fill());
+    SessionResult r = Session(kDosProfile, fs.path(), "25\rq");
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.message.find("Runtime error 101 at "), std::string::npos) << r.message;
+    EXPECT_EQ(ReadBytes(fs.File("HISTORY.DAT")), std::vector<uint8_t>(3 * kHistoryRecordSize, 0));
 }
 
 struct BadFile {
@@ -106,13 +112,29 @@ void MakeDangling(const std::string& p) {
     std::filesystem::create_symlink(p + ".gone", p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BadFileTest,
-                         ::testing::Values(BadFile{"HistoryReadOnly", "HISTORY.DAT", MakeReadOnly},
-                                           BadFile{"HistoryDirectory", "HISTORY.DAT", MakeDirectory},
-                                           BadFile{"HistoryDangling", "HISTORY.DAT", MakeDangling},
-                                           BadFile{"ConfigReadOnly", "CONFIG.MV", MakeReadOnly},
-                                           BadFile{"ConfigDirectory", "CONFIG.MV", MakeDirectory},
-                                           BadFile{"ConfigDangling", "CONFIG.MV", MakeDangling}),
+// Names that could block an open or never end a read: refused as unopenable.
+void MakeFifo(const std::string& p) {
+    std::filesystem::remove(p);
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+}
+void LinkToDevice(const std::string& p, const char* device) {
+    std::filesystem::remove(p);
+    std::filesystem::create_symlink(device, p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadFileTest,
+    ::testing::Values(BadFile{"HistoryReadOnly", "HISTORY.DAT", MakeReadOnly},
+                      BadFile{"HistoryDirectory", "HISTORY.DAT", MakeDirectory},
+                      BadFile{"HistoryDangling", "HISTORY.DAT", MakeDangling},
+                      BadFile{"HistoryFifo", "HISTORY.DAT", MakeFifo},
+                      BadFile{"HistoryDevFull", "HISTORY.DAT", [](const std::string& p) { LinkToDevice(p, "/dev/full"); }},
+                      BadFile{"HistoryDevZero", "HISTORY.DAT", [](const std::string& p) { LinkToDevice(p, "/dev/zero"); }},
+                      BadFile{"ConfigReadOnly", "CONFIG.MV", MakeReadOnly},
+                      BadFile{"ConfigDirectory", "CONFIG.MV", MakeDirectory},
+                      BadFile{"ConfigDangling", "CONFIG.MV", MakeDangling},
+                      BadFile{"ConfigFifo", "CONFIG.MV", MakeFifo},
+                      BadFile{"ConfigDevZero", "CONFIG.MV", [](const std::string& p) { LinkToDevice(p, "/dev/zero"); }}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Faults, ReadOnlyHistoryIsNotWritten) {

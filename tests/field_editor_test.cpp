@@ -5,6 +5,8 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include "support/small_fs.h"
 #endif
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 
@@ -286,7 +288,7 @@ TEST(FieldEditor, ScreenIsWholeAgainAfterTypingScrolledIt) {
     EXPECT_EQ(RowText(r.screen, 20, 43, 56), "[=] 21600 : 7 ");
 }
 
-#ifndef _WIN32  // a disk that is always full: /dev/full
+#ifndef _WIN32  // a file system with no block left, HISTORY.DAT all holes
 TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
     struct Case {
         const Profile* profile;
@@ -294,11 +296,15 @@ TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
     } cases[] = {{&kDosProfile, "Runtime error 101 at "}, {&kOs2Profile, "I/O error: status = 101  API code = "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile->name);
-        Board b({});
-        ASSERT_EQ(unlink(b.history().c_str()), 0);
-        ASSERT_EQ(symlink("/dev/full", b.history().c_str()), 0);  // every write: no space left
+        ds::testing::SmallFileSystem fs(256 * 1024);
+        if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
+        ds::testing::WriteBytes(fs.File("CONFIG.MV"), ds::testing::ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
+        ds::testing::WriteBytes(fs.File("HISTORY.DAT"), {});
+        ASSERT_EQ(truncate(fs.File("HISTORY.DAT").c_str(), kHistoryRecordSize), 0);
+        ASSERT_TRUE(fs.Fill());
         ScriptHost h;
-        SessionResult r = Session(b, h, "2" "5\r" "X", *c.profile);
+        h.SetKeys("2" "5\r" "X");
+        SessionResult r = RunSession(*c.profile, fs.path(), h);
         EXPECT_EQ(r.status, 101);
         EXPECT_EQ(r.message.rfind(c.report, 0), 0u) << r.message;
         EXPECT_EQ(h.keysLeft(), 1u);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/profile.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/help.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
@@ -251,7 +251,7 @@ TEST(Help, EmptyFileGoesStraightBack) {
 struct MissingCase {
     const char* name;
     const Profile* profile;
-    bool directory;  // a directory named HELP.DAT instead of no file
+    enum { None, Directory, Fifo, DevZero } what;  // named HELP.DAT instead of a file
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
@@ -261,7 +261,15 @@ class MissingHelpTest : public ::testing::TestWithParam<MissingCase> {};
 TEST_P(MissingHelpTest, SaysSoWaitsForEnterAndGoesBack) {
     const MissingCase& c = GetParam();
     Board b(testing::Records(3));
-    if (c.directory) std::filesystem::create_directory(b.dir.File("HELP.DAT"));
+    const std::string help = b.dir.File("HELP.DAT");
+    if (c.what == MissingCase::Directory) std::filesystem::create_directory(help);
+#ifndef _WIN32
+    // An open that would block, and a source that never ends.
+    if (c.what == MissingCase::Fifo) {
+        ASSERT_EQ(mkfifo(help.c_str(), 0644), 0);
+    }
+    if (c.what == MissingCase::DevZero) std::filesystem::create_symlink("/dev/zero", help);
+#endif
     InDirectory in(b.dir.path());
     ProbeHost h;
     // The D is typed into the wait, so it must not delete anything.
@@ -278,10 +286,20 @@ TEST_P(MissingHelpTest, SaysSoWaitsForEnterAndGoesBack) {
     ExpectFreshRecordScreen(h.atKey.back());
 }
 
+const MissingCase kMissingCases[] = {
+    {"MissingDos", &kDosProfile, MissingCase::None},
+    {"MissingOs2", &kOs2Profile, MissingCase::None},
+    {"DirectoryDos", &kDosProfile, MissingCase::Directory},
+#ifndef _WIN32
+    {"FifoDos", &kDosProfile, MissingCase::Fifo},
+    {"FifoOs2", &kOs2Profile, MissingCase::Fifo},
+    {"DevZeroDos", &kDosProfile, MissingCase::DevZero},
+    {"DevZeroOs2", &kOs2Profile, MissingCase::DevZero},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(Profiles, MissingHelpTest,
-                         ::testing::Values(MissingCase{"MissingDos", &kDosProfile, false},
-                                           MissingCase{"MissingOs2", &kOs2Profile, false},
-                                           MissingCase{"DirectoryDos", &kDosProfile, true}),
+                         ::testing::ValuesIn(kMissingCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

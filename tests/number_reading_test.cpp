@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/io.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/io.h"
+#include "platform/runtime/profile.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os.h"
-#include "platform/posix/paths.h"
+#include "platform/hosts/posix/paths.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "platform/console.h"
-#include "platform/screen_model.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/screen_model.h"
 
 namespace ds {
 namespace {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "platform/console.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "core/startup.h"
+#include "data/state.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
 #include "support/session.h"
@@ -542,12 +543,14 @@ TEST(CommandLine, FirstParameterByProfile) {
         {"D:\\MEROVALE", "D:\\MEROVALE", "D:\\MEROVALE"},
         {"  D:\\BBS  extra", "D:\\BBS", "D:\\BBS"},
         {"\tD:\\BBS\tx", "D:\\BBS", "D:\\BBS"},
-        {"\"C:\\MY BBS\" x", "\"C:\\MY", "C:\\MY BBS"},
+        {"\"C:\\MY BBS\" x", "C:\\MY BBS", "C:\\MY BBS"},
+        {"  \"C:\\MY BBS", "C:\\MY BBS", "C:\\MY BBS"},  // no closing quote
+        {"\"a b\"c d", "a bc", "a bc"},
         {"a,b c", "a,b", "a"},
         {",,a b", ",,a", "a"},
         {"a\"b c\"d e", "a\"b", "ab cd"},
-        {"\"\" x", "\"\"", ""},
-        {"\"a,b\",c", "\"a,b\",c", "a,b"},
+        {"\"\" x", "", ""},
+        {"\"a,b\",c", "a,b,c", "a,b"},
     };
     for (const auto& c : cases) {
         SelectProfile(kDosProfile);
@@ -557,18 +560,26 @@ TEST(CommandLine, FirstParameterByProfile) {
     }
 }
 
-TEST(CommandLine, JoinedArgumentsKeepABlankArgumentWhole) {
-    std::vector<std::string> args = {"daystats", "/tmp/my board", "second"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    char tail[512];
-    SelectProfile(kOs2Profile);
-    JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
-    EXPECT_STREQ(tail, "\"/tmp/my board\" second");
-    EXPECT_EQ(FirstParameter(tail).View(), "/tmp/my board");
-    SelectProfile(kDosProfile);
-    JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
-    EXPECT_EQ(FirstParameter(tail).View(), "\"/tmp/my");
+TEST(CommandLine, JoinedArgumentsKeepABlankOrCommaArgumentWhole) {
+    struct Case {
+        std::string arg, tail;
+    };
+    const Case cases[] = {
+        {"/tmp/my board", "\"/tmp/my board\" second"},
+        {"/tmp/a,b", "\"/tmp/a,b\" second"},
+        {"/tmp/plain", "/tmp/plain second"},
+    };
+    for (const Case& c : cases)
+        for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+            std::vector<std::string> args = {"daystats", c.arg, "second"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            char tail[512];
+            SelectProfile(*p);
+            JoinCommandTail(static_cast<int>(argv.size()), argv.data(), tail);
+            EXPECT_EQ(std::string(tail), c.tail) << p->name;
+            EXPECT_EQ(FirstParameter(tail).View(), c.arg) << p->name;
+        }
 }
 
 TEST(CommandLine, SessionsFollowTheProfilesRules) {
@@ -589,7 +600,7 @@ TEST(CommandLine, SessionsFollowTheProfilesRules) {
     };
     const Case cases[] = {
         {&kOs2Profile, "\"" + dir + "\"", -1, "[1/2]"},
-        {&kDosProfile, "\"" + dir + "\"", 1, nullptr},
+        {&kDosProfile, "\"" + dir + "\"", -1, "[1/2]"},
         {&kDosProfile, dir, 1, nullptr},  // the blank splits it
         {&kOs2Profile, plainDir + ",junk", -1, "[1/3]"},
         {&kDosProfile, plainDir + ",junk", 1, nullptr},

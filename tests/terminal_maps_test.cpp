@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/posix/terminal_maps.h"
+#include "platform/hosts/posix/terminal_maps.h"
 
 namespace ds::term {
 namespace {

@@ -82,7 +82,7 @@ std::vector<Page> HelpPages() {
              " the day shown and the number of days in the file.",
              "",
              "`0B Moving between days`07",
-             "   |15Right|07 or |15]|07       the next day          |15Left|07 or |15[|07       the day before",
+             "   |15Right|07 or |15]|07      the next day          |15Left|07 or |15[|07       the day before",
              "   |15Up|07 or |15PgUp|07      ten days on           |15Down|07 or |15PgDn|07    ten days back",
              "   |15Home|07            the first day         |15End|07             the last day",
              "   Up and PgUp go towards the end of the file, Down and PgDn towards its",

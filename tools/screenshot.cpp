@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/profile.h"
 #include "tools/cp437.h"
 #include "tools/demo_board.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/io.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/io.h"
+#include "platform/runtime/profile.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
 #include "data/records.h"
+#include "data/state.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/profile.h"
 
 namespace {
 

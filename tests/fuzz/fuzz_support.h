@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_model.h"
+#include "platform/runtime/screen_model.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
 
 namespace ds::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile.h"
-#include "platform/testhost/script_host.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/profile.h"
 #include "support/fixtures.h"
 
 namespace ds::testing {

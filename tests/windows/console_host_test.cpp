@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/screen_model.h"
-#include "platform/windows/console_host.h"
+#include "platform/hosts/windows/console_host.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/screen_model.h"
 
 namespace ds {
 namespace {

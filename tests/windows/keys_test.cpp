@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/windows/keys.h"
+#include "platform/hosts/windows/keys.h"
 
 namespace ds {
 namespace {

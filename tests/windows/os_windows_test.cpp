@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds {
@@ -120,8 +120,17 @@ TEST(OsWindows, SharingFollowsTheProfile) {
         Opened f;
         EXPECT_EQ(OsOpen(path.c_str(), OpenMode::ReadWrite, false, &f.h, &api), kErrAccessDenied);
         EXPECT_EQ(api, ERROR_SHARING_VIOLATION);
+        Opened g;  // OS/2 names the conflict itself
+        EXPECT_EQ(OsOpen(path.c_str(), OpenMode::ReadWrite, true, &g.h, &api), kErrSharingViolation);
         CloseHandle(holder);
     }
+}
+
+TEST(OsWindows, ADeviceIsNoFile) {
+    Opened f;
+    int api = 0;
+    EXPECT_EQ(OsOpen("NUL", OpenMode::ReadOnly, false, &f.h, &api), kErrAccessDenied);
+    EXPECT_EQ(f.h, kNoHandle);
 }
 
 TEST(OsWindows, PathsAreTakenAsTheyStand) {

@@ -208,6 +208,22 @@ TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(want));
 }
 
+TEST_P(WineE2e, ADirectoryWithABlankOpens) {
+    TempDir root;
+    const std::string dir = root.File("My Board");
+    std::filesystem::create_directory(dir);
+    WriteBytes(dir + "/CONFIG.MV", ConfigBytes(WinPath(dir), "Merovale BBS", "Sysop Test"));
+    WriteBytes(dir + "/HISTORY.DAT", HistoryBytes(Records(3)));
+    PtyTerminal t;
+    // Wine quotes the argument on the command line it builds, as a Windows
+    // shell would for "Z:\...\My Board".
+    Launch(t, {exe_, WinPath(dir)}, root.path());
+    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
+    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Screen();
+    ASSERT_TRUE(t.WaitQuiet(Millis(300), kWait));
+    Quit(t);
+}
+
 // The text-mode colour a cell shows, whichever host drew it: wine's console
 // sends the 16 palette entries and the terminal's default for light grey on
 // black; the native host may send 256-colour entries, or bold for the bright half.

@@ -1,0 +1,65 @@
+#include "platform/hosts/script/script_host.h"
+
+#include "core/startup.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/io.h"
+
+namespace ds {
+
+void ScriptHost::SetKeys(std::string_view bytes) {
+    keys_.clear();
+    next_ = 0;
+    PushText(bytes);
+}
+
+void ScriptHost::PushText(std::string_view bytes) {
+    for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
+}
+
+void ScriptHost::Present(ScreenModel& s) {
+    last_ = s;
+    s.damagedRows = 0;
+    s.beepsPresented = s.beeps;
+}
+
+int ScriptHost::ReadKeyByte() {
+    for (auto& [index, action] : hooks_)
+        if (index == next_) action();
+    if (next_ >= keys_.size()) throw KeysExhausted{};
+    return keys_[next_++];
+}
+
+void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
+    // The next run in this process starts with no error pending.
+    ResetIo();
+    throw ProgramExit{status, message, stream};
+}
+
+SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
+    SelectProfile(profile);
+    InstallHost(&host);
+    ConsoleInit();
+    ResetIo();
+    SessionResult r;
+    try {
+        RunDaystats(commandTail.c_str());
+    } catch (const ProgramExit& e) {
+        r.status = e.status;
+        r.message = e.message;
+        r.stream = e.stream;
+    } catch (const KeysExhausted&) {
+        CloseAllFiles();
+        r.status = -1;
+    }
+    r.screen = Screen();
+    r.beeps = Screen().beeps;
+    return r;
+}
+
+std::string RowText(const ScreenModel& s, int y, int x1, int x2) {
+    std::string out;
+    for (int x = x1; x <= x2; ++x) out.push_back(static_cast<char>(s.cells[y - 1][x - 1].ch));
+    return out;
+}
+
+}  // namespace ds

@@ -1,0 +1,68 @@
+// A host for tests, benchmarks and fuzzers: keys come from a script, the
+// screen stays in memory, and the end of the run is thrown to the caller.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/host.h"
+#include "platform/runtime/profile.h"
+
+namespace ds {
+
+struct ProgramExit {
+    int status;
+    std::string message;
+    MessageStream stream;
+};
+
+// Thrown when the program asks for a key the script does not have.
+struct KeysExhausted {};
+
+// Tests may derive from it to act at a key read (change a file, read a counter).
+class ScriptHost : public Host {
+  public:
+    // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
+    void SetKeys(std::string_view bytes);
+    void Push(int key) { keys_.push_back(key); }
+    void PushText(std::string_view bytes);
+    // Runs `action` just before key number `index` (0-based) is delivered:
+    // how a test plays another process changing the files mid-session.
+    void BeforeKey(size_t index, std::function<void()> action) { hooks_.push_back({index, std::move(action)}); }
+
+    void Present(ScreenModel& s) override;
+    // Tests may override it to look at the screen or touch files between keys.
+    int ReadKeyByte() override;
+    void SuspendTerminal() override { ++suspends_; }
+    void ResumeTerminal() override {}
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+
+    int suspends() const { return suspends_; }
+    size_t keysLeft() const { return keys_.size() - next_; }
+    // The screen as last presented.
+    const ScreenModel& lastPresented() const { return last_; }
+
+  private:
+    std::vector<int> keys_;
+    std::vector<std::pair<size_t, std::function<void()>>> hooks_;
+    size_t next_ = 0;
+    int suspends_ = 0;
+    ScreenModel last_{};
+};
+
+// One whole run of the program on a command tail, as far as the keys go.
+struct SessionResult {
+    int status = -1;          // -1: the keys ran out before the end
+    std::string message;      // what the run left on the normal terminal
+    MessageStream stream = MessageStream::Stderr;
+    ScreenModel screen{};     // the screen model at the end
+    uint32_t beeps = 0;
+};
+
+SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host);
+
+// The text of row y (1-based), columns x1..x2, as code-page-437 bytes.
+std::string RowText(const ScreenModel& s, int y, int x1 = 1, int x2 = kCols);
+
+}  // namespace ds

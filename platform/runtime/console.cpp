@@ -1,0 +1,44 @@
+#include "platform/runtime/console.h"
+
+#include <cstdio>
+
+#include "platform/runtime/host.h"
+
+namespace ds {
+
+static ScreenModel g_screen;
+static Host* g_host = nullptr;
+
+void InstallHost(Host* h) { g_host = h; }
+Host& CurrentHost() { return *g_host; }
+
+ScreenModel& Screen() { return g_screen; }
+
+void ConsoleInit() {
+    ScreenReset(g_screen, 0x07);
+    ResetConsoleInput();
+}
+
+void TextColor(int c) { ScreenSetTextColor(g_screen, c); }
+void TextBackground(int c) { ScreenSetBackground(g_screen, c); }
+void ClrScr() { ScreenClearWindow(g_screen); }
+void GotoXY(int x, int y) { ScreenGotoXY(g_screen, x, y); }
+void Window(int x1, int y1, int x2, int y2) { ScreenSetWindow(g_screen, x1, y1, x2, y2); }
+int WhereX() { return g_screen.curX - g_screen.winX1 + 1; }
+int WhereY() { return g_screen.curY - g_screen.winY1 + 1; }
+
+void WriteChar(uint8_t c) { ScreenPutChar(g_screen, c); }
+void WriteText(std::string_view s) {
+    for (char c : s) ScreenPutChar(g_screen, static_cast<uint8_t>(c));
+}
+void WriteInt(int64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    WriteText(buf);
+}
+void WriteLn() { WriteText("\r\n"); }
+void Beep() { WriteChar(7); }
+
+void PresentScreen() { g_host->Present(g_screen); }
+
+}  // namespace ds

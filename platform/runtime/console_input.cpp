@@ -1,0 +1,93 @@
+// The console's input: key reads, the typed line and the numbers read from it.
+#include "platform/runtime/console.h"
+#include "platform/runtime/host.h"
+#include "platform/runtime/io.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/stop.h"
+
+namespace ds {
+
+// The typed line: its characters, then CR LF; what is not yet read stays for
+// the next read of console input.
+static uint8_t g_line[258];
+static int g_lineLen = 0;
+static int g_linePos = 0;
+static bool g_scanCodeNext = false;
+
+void ResetConsoleInput() {
+    g_lineLen = g_linePos = 0;
+    g_scanCodeNext = false;
+}
+
+int ReadKey() {
+    if (!CurrentHost().KeyByteWaiting()) PresentScreen();
+    int k = CurrentHost().ReadKeyByte();
+    if (k == kKeyBreak || k == kKeyHangup) StopOnBreak();
+    bool scanCode = g_scanCodeNext;
+    g_scanCodeNext = !scanCode && k == 0;
+    if (!scanCode && k == 3 && !ActiveProfile().ctrlCIsKey) IoFailureReport(306, 0, place::kKeyRead);
+    return k;
+}
+
+// Reads one line from the keyboard with echo into g_line.
+static void TypeLine() {
+    const int max = ActiveProfile().lineMax;
+    int n = 0;
+    for (;;) {
+        int k = ReadKey();
+        if (k == 0) {
+            ReadKey();  // the scan code of a function or cursor key: no editing role
+            continue;
+        }
+        if (k == 13) break;
+        if (k == 8 || k == 27) {
+            int drop = k == 8 ? 1 : n;
+            for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
+            continue;
+        }
+        if (k < 32 || k == 127) continue;
+        if (n < max) {
+            g_line[n++] = static_cast<uint8_t>(k);
+            WriteChar(static_cast<uint8_t>(k));
+        }
+    }
+    WriteLn();
+    g_line[n++] = '\r';
+    g_line[n++] = '\n';
+    g_lineLen = n;
+    g_linePos = 0;
+}
+
+std::string_view PendingInput() {
+    return {reinterpret_cast<const char*>(g_line) + g_linePos, static_cast<size_t>(g_lineLen - g_linePos)};
+}
+
+void DropPendingInput() { g_linePos = g_lineLen = 0; }
+
+void WaitForEnter() {
+    DropPendingInput();
+    TypeLine();
+    DropPendingInput();
+}
+
+int32_t ReadNumber(NumberWidth w) {
+    for (;;) {
+        if (g_linePos >= g_lineLen) {
+            TypeLine();
+            continue;
+        }
+        if (!IsNumberSeparator(g_line[g_linePos])) break;
+        ++g_linePos;
+    }
+    int start = g_linePos;
+    while (g_linePos < g_lineLen && !IsNumberSeparator(g_line[g_linePos])) ++g_linePos;
+    std::string_view token(reinterpret_cast<const char*>(g_line) + start, static_cast<size_t>(g_linePos - start));
+    int32_t v = 0;
+    if (!ConvertNumber(token, w, &v)) {
+        IoFail(kErrBadNumber, 0, kChecked);
+        return 0;
+    }
+    return v;
+}
+
+}  // namespace ds

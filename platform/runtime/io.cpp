@@ -1,0 +1,183 @@
+#include "platform/runtime/io.h"
+
+#include "platform/runtime/profile.h"
+
+namespace ds {
+
+static int g_pending = 0;
+static int g_pendingApi = 0;
+
+void ResetIo() {
+    g_pending = 0;
+    g_pendingApi = 0;
+    ResetLeaveMessage();
+}
+
+int IOResult() {
+    int c = g_pending;
+    g_pending = 0;
+    g_pendingApi = 0;
+    return c;
+}
+
+void IoFail(int code, int api, Place place) {
+    if (place != kChecked) IoFailureReport(code, api, place);
+    if (g_pending == 0) {
+        g_pending = code;
+        g_pendingApi = api;
+    }
+}
+
+// An error left pending by an earlier operation: checked operations skip,
+// others stop the run with it.
+static bool Blocked(Place place) {
+    if (g_pending == 0) return false;
+    if (place != kChecked) IoFailureReport(g_pending, g_pendingApi, place);
+    return true;
+}
+
+static bool Fail(int code, int api, Place place) {
+    if (code == 0) return false;
+    IoFail(code, api, place);
+    return true;
+}
+
+void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
+    if (Blocked(place)) return;
+    if (f.handle != kNoHandle) CloseRecordFile(f, place);
+    char p[256];
+    path.CopyTo(p);
+    int api = 0;
+    OsHandle h = kNoHandle;
+    if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return;
+    TrackOpenFile(h);
+    f.handle = h;
+    f.recSize = recSize;
+    f.pos = 0;
+}
+
+static bool NotOpen(OsHandle h, Place place) {
+    if (h != kNoHandle) return false;
+    IoFail(kErrFileNotOpen, 0, place);
+    return true;
+}
+
+void SeekRecord(RecordFile& f, int64_t k, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    if (k < 0) {
+        IoFail(131, 0, place);  // DOS: seek to a negative position
+        return;
+    }
+    if (Fail(OsSeek(f.handle, k * f.recSize, &api), api, place)) return;
+    f.pos = k;
+}
+
+void ReadRecords(RecordFile& f, void* buf, uint32_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    size_t want = static_cast<size_t>(count) * f.recSize;
+    size_t got = 0;
+    if (Fail(OsRead(f.handle, buf, want, &got, &api), api, place)) return;
+    f.pos += static_cast<int64_t>(got / f.recSize);
+    if (got != want) {
+        // Leave the file at the record boundary the read reached.
+        OsSeek(f.handle, f.pos * f.recSize, &api);
+        IoFail(kErrReadPastEnd, 0, place);
+    }
+}
+
+void WriteRecords(RecordFile& f, const void* buf, uint32_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    if (Fail(OsWrite(f.handle, buf, static_cast<size_t>(count) * f.recSize, &api), api, place)) return;
+    f.pos += count;
+}
+
+int64_t RecordFileSize(RecordFile& f, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return 0;
+    int api = 0;
+    int64_t size = 0;
+    if (Fail(OsSize(f.handle, &size, &api), api, place)) return 0;
+    return size / f.recSize;
+}
+
+void TruncateRecordFile(RecordFile& f, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    Fail(OsTruncate(f.handle, f.pos * f.recSize, &api), api, place);
+}
+
+static void CloseHandle(OsHandle& handle, Place place) {
+    if (Blocked(place) || NotOpen(handle, place)) return;
+    int api = 0;
+    OsHandle h = handle;
+    UntrackOpenFile(h);
+    handle = kNoHandle;
+    Fail(OsClose(h, &api), api, place);
+}
+
+void CloseRecordFile(RecordFile& f, Place place) { CloseHandle(f.handle, place); }
+
+void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
+    if (Blocked(place)) return;
+    char p[256];
+    path.CopyTo(p);
+    int api = 0;
+    OsHandle h = kNoHandle;
+    t.handle = kNoHandle;
+    if (Fail(OsOpen(p, OpenMode::ReadOnly, false, &h, &api), api, place)) return;
+    TrackOpenFile(h);
+    t.handle = h;
+    t.bufLen = t.bufPos = 0;
+    t.atEnd = false;
+}
+
+// The next byte, or -1 at the end (a Ctrl-Z counts as the end where the profile says so).
+static int PeekByte(TextFile& t, Place place) {
+    if (t.atEnd) return -1;
+    if (t.bufPos == t.bufLen) {
+        size_t got = 0;
+        int api = 0;
+        if (Fail(OsRead(t.handle, t.buf, sizeof t.buf, &got, &api), api, place)) {
+            t.atEnd = true;
+            return -1;
+        }
+        t.bufLen = static_cast<uint32_t>(got);
+        t.bufPos = 0;
+        if (got == 0) {
+            t.atEnd = true;
+            return -1;
+        }
+    }
+    uint8_t b = t.buf[t.bufPos];
+    if (b == 0x1A && ActiveProfile().ctrlZEndsText) {
+        t.atEnd = true;
+        return -1;
+    }
+    return b;
+}
+
+void ReadTextLine(TextFile& t, ShortString& line, Place place) {
+    line.len = 0;
+    if (Blocked(place) || NotOpen(t.handle, place)) return;
+    for (;;) {
+        int b = PeekByte(t, place);
+        if (b < 0) return;
+        ++t.bufPos;
+        if (b == '\r') {
+            if (PeekByte(t, place) == '\n') ++t.bufPos;
+            return;
+        }
+        line.Append(static_cast<char>(b));
+    }
+}
+
+bool TextEof(TextFile& t, Place place) {
+    if (Blocked(place) || NotOpen(t.handle, place)) return true;
+    return PeekByte(t, place) < 0;
+}
+
+void CloseTextFile(TextFile& t, Place place) { CloseHandle(t.handle, place); }
+
+}  // namespace ds
