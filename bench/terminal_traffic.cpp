@@ -2,8 +2,8 @@
 // libvterm, on a board whose consecutive days differ in every shown digit.
 // Each step is measured in several runs of the program; the table gives the
 // median and the spread of all the samples. A full repaint of the same screen
-// is measured alongside. Exit status 1 when a move costs a tenth of a full
-// repaint or more.
+// is measured alongside. Exit status 2 when the program does not do what the
+// keys ask; the limits on the figures are traffic_e2e_test's.
 //
 //   terminal_traffic [path/to/daystats] [--term=NAME [--locale=L]] [--runs=N] [--moves=N] [--dump]
 //
@@ -60,7 +60,7 @@ struct Options {
 };
 
 // Every step of one terminal; false when the program did not do what the keys ask.
-bool Measure(const TermCase& tc, const Options& o, double* worst) {
+bool Measure(const TermCase& tc, const Options& o) {
     const int count = 2 * o.moves + 2;
     const auto records = ds::testing::AlternatingDays(count);
     Step first{"first screen", {}}, repaint{"full repaint", {}}, right{"move Right", {}}, bracket{"move ]", {}},
@@ -104,9 +104,6 @@ bool Measure(const TermCase& tc, const Options& o, double* worst) {
     for (const Step* s : {&first, &repaint, &right, &bracket, &edit, &firstAndMove}) Print(*s);
     const uint64_t fm = Median(firstAndMove.samples);
     std::printf("first screen and a Right at 9600 baud (10 bits a byte): %.2f s\n\n", static_cast<double>(fm) / 960.0);
-    const uint64_t full = Median(repaint.samples);
-    for (const Step* s : {&right, &bracket})
-        for (uint64_t b : s->samples) *worst = std::max(*worst, static_cast<double>(b) / static_cast<double>(full));
     return true;
 }
 
@@ -129,14 +126,12 @@ int main(int argc, char** argv) {
     std::vector<TermCase> terms;
     if (!term.empty()) terms.push_back({term.c_str(), locale.c_str()});
     else terms.assign(std::begin(ds::e2e::kTerms), std::end(ds::e2e::kTerms));
-    double worst = 0;
     for (const TermCase& tc : terms) {
         if (!ds::e2e::HaveTerminfo(tc.term)) {
             std::printf("TERM=%s: no terminfo entry, skipped\n\n", tc.term);
             continue;
         }
-        if (!Measure(tc, o, &worst)) return 2;
+        if (!Measure(tc, o)) return 2;
     }
-    std::printf("worst move / full repaint: %.3f (limit 0.100)\n", worst);
-    return worst < 0.1 ? 0 : 1;
+    return 0;
 }
