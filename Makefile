@@ -5,7 +5,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-windows build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean
+.PHONY: all deps deps-windows build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean \
+  package package-windows test-package test-package-windows
 
 all: build
 
@@ -20,7 +21,7 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build test-asan fuzz-ci test-windows
+test: build test-asan fuzz-ci test-windows test-package test-package-windows
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -45,9 +46,25 @@ fuzz-ci: fuzz-build
 test-windows: deps-windows build
 	tools/test-windows.sh
 
+# The Debian package, in build-package/.
+package: deps
+	JOBS=$(JOBS) packaging/deb.sh
+
+# lintian, then installed with dpkg -i, checked, removed with dpkg -r (as root).
+test-package: package build
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/test-deb.sh
+
+# The Windows zip, in build-windows-package/.
+package-windows: deps-windows build
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
+
+# The zip unpacked afresh, the wine scenarios run on what it holds.
+test-package-windows: package-windows
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/test-windows-zip.sh
+
 demo: build
 	$(BUILD)/mkdemo demo
 	cd demo && ../$(BUILD)/daystats BOARD
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows build-package build-windows-package demo

@@ -2,6 +2,7 @@
 
 #include "core/editor.h"
 #include "core/startup.h"
+#include "data/board.h"
 #include "data/places.h"
 #include "data/state.h"
 #include "platform/runtime/console.h"
@@ -70,9 +71,7 @@ void RunDaystats(const char* commandTail) {
     ShortString param = FirstParameter(commandTail);
     if (param.len == 0) ShowUsage(0);
 
-    ShortString configPath = param;
-    configPath.Append("\\CONFIG.MV");
-    ResetRecordFile(g.ConfigFile, configPath, kConfigRecordSize, kChecked);
+    ResetRecordFile(g.ConfigFile, ConfigPathOf(param), kConfigRecordSize, kChecked);
     if (IOResult() != 0) ShowUsage(1);  // a failure, so not the 0 of a plain usage request
 
     ReadRecord(g.ConfigFile, &g.Config, kChecked);
@@ -84,9 +83,7 @@ void RunDaystats(const char* commandTail) {
     g.FooterText1 = ConfigText(g.Config, kFooterText1Offset);
     g.FooterText2 = ConfigText(g.Config, kFooterText2Offset);
 
-    ShortString historyPath = ConfigText(g.Config, kHistoryDirOffset);
-    historyPath.Append("\\HISTORY.DAT");
-    ResetRecordFile(g.HistoryFile, historyPath, kHistoryRecordSize, kChecked);
+    ResetRecordFile(g.HistoryFile, HistoryPathOf(g.Config), kHistoryRecordSize, kChecked);
     if (IOResult() != 0) ShowError(2);
 
     RecountEntries(place::kCountHistory);

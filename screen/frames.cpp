@@ -80,8 +80,9 @@ void DrawMainFrame() {
     ShortString footer = g.FooterText1;
     footer.Append(", ");
     footer.Append(g.FooterText2.View());
-    // Cut to 79 so that writing row 25 never wraps and scrolls the screen.
-    WriteText(Centred(footer).View().substr(0, 79));
+    // The board's bytes as they are, cut to 79: a CR, LF, BS or BEL in them
+    // must not move, scroll or beep, nor the last column wrap.
+    WriteGlyphs(Centred(footer).View().substr(0, 79));
 }
 
 [[noreturn]] void ShowUsage(int status) {

@@ -472,6 +472,15 @@ TEST(Startup, ConfigurationFields) {
     }
     cases.push_back({"odd padding goes behind", ConfigBytes(dir.path(), "abc", ""),
                      std::string(36, ' ') + "abc, " + std::string(39, ' '), "abc"});
+    {
+        // A damaged CONFIG.MV: control characters show as their glyphs and
+        // neither move the cursor, scroll the screen nor beep.
+        std::string a = "Line\r\nTwo", b = "b\x07\x08\n";
+        cases.push_back({"CR LF, BEL and BS in the footer", ConfigBytes(dir.path(), a, b),
+                         std::string(31, ' ') + a + ", " + b + std::string(34, ' '), a});
+        std::string c(60, 'c'), d(20, '\n');  // line feeds up to the last column
+        cases.push_back({"line feeds at the edge", ConfigBytes(dir.path(), c, d), (c + ", " + d).substr(0, 79) + " ", c});
+    }
     for (const Profile* p : kProfiles)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p->name) + ": " + c.name);
@@ -479,6 +488,7 @@ TEST(Startup, ConfigurationFields) {
             SessionResult r = Session(*p, dir.path());
             EXPECT_EQ(r.status, -1);
             EXPECT_EQ(RowText(r.screen, 25), c.row25);
+            EXPECT_EQ(r.beeps, 0u);
             EXPECT_EQ(g.FooterText1.View(), c.footer1);
             ExpectBanner(r.screen);  // nothing scrolled
             ExpectFrameLines(r.screen, false);

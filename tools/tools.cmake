@@ -10,6 +10,8 @@ add_executable(screenshot tools/screenshot.cpp)
 target_link_libraries(screenshot PRIVATE daystats_demo daystats_scripthost)
 
 install(FILES docs/daystats.1 DESTINATION share/man/man1)
+# One page for both executables.
+install(CODE [[file(CREATE_LINK daystats.1 "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/man/man1/daystats-os2.1" SYMBOLIC)]])
 if(TARGET daystats)
   install(TARGETS daystats RUNTIME DESTINATION bin)
 endif()

@@ -31,6 +31,9 @@ void WriteChar(uint8_t c) { ScreenPutChar(g_screen, c); }
 void WriteText(std::string_view s) {
     for (char c : s) ScreenPutChar(g_screen, static_cast<uint8_t>(c));
 }
+void WriteGlyphs(std::string_view s) {
+    for (char c : s) ScreenPutGlyph(g_screen, static_cast<uint8_t>(c));
+}
 void WriteInt(int64_t v) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));

@@ -76,8 +76,12 @@ void ScreenPutChar(ScreenModel& s, uint8_t ch) {
         s.curX = s.winX1;
         return;
     default:
-        break;
+        ScreenPutGlyph(s, ch);
+        return;
     }
+}
+
+void ScreenPutGlyph(ScreenModel& s, uint8_t ch) {
     s.cells[s.curY - 1][s.curX - 1] = Cell{ch, s.attr};
     Damage(s, s.curY);
     if (s.curX < s.winX2) {

@@ -33,6 +33,8 @@ inline bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
 
 void ScreenReset(ScreenModel& s, uint8_t attr);
 void ScreenPutChar(ScreenModel& s, uint8_t ch);
+// The byte's glyph into the cell, a control character included: it does not act.
+void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

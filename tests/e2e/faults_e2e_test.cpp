@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <memory>
 #include <sstream>
@@ -35,11 +37,12 @@ const std::string kTerm = "xterm-256color";
 struct Program {
     PtyTerminal t;
 
-    void Start(const std::string& exe, const std::string& dir) {
+    void Start(const std::string& exe, const std::string& dir, std::map<std::string, std::string> env = {}) {
         LaunchOptions o;
         o.program = exe;
         o.args = {dir};
         o.term = kTerm;
+        o.env = std::move(env);
         t.Start(o);
     }
 
@@ -55,6 +58,7 @@ struct Program {
         if (t.Termios(tio)) {
             EXPECT_NE(tio.c_lflag & ICANON, 0u);
             EXPECT_NE(tio.c_lflag & ECHO, 0u);
+            EXPECT_NE(tio.c_lflag & ISIG, 0u);
         }
     }
 };
@@ -371,6 +375,138 @@ TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value());
     EXPECT_EQ(st->code, 0);
+}
+
+// ---- signals that end the process, and crashes ------------------------------
+
+// No core file from the deaths below.
+void NoCoreDumps() {
+    rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+struct FatalCase {
+    const char* name;
+    int signal;
+    bool os2;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+
+class FatalSignal : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
+    const FatalCase& c = GetParam();
+    NoCoreDumps();
+    Board board(Records(5));
+    auto before = board.historyBytes();
+    Program r;
+    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    ASSERT_TRUE(r.t.AltScreen());
+    ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
+    EXPECT_FALSE(st->exited) << "exited with " << st->code;
+    EXPECT_EQ(st->signal, c.signal);
+    r.ExpectRestored();
+    EXPECT_EQ(board.historyBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(FatalCase{"SIGQUIT", SIGQUIT, false}, FatalCase{"SIGUSR1", SIGUSR1, false},
+                                           FatalCase{"SIGUSR2", SIGUSR2, false}, FatalCase{"SIGALRM", SIGALRM, false},
+                                           FatalCase{"SIGVTALRM", SIGVTALRM, false},
+                                           FatalCase{"SIGPROF", SIGPROF, false}, FatalCase{"SIGXCPU", SIGXCPU, false},
+                                           FatalCase{"SIGIO", SIGIO, false}, FatalCase{"SIGPWR", SIGPWR, false},
+                                           FatalCase{"SIGSYS", SIGSYS, false}, FatalCase{"SIGTRAP", SIGTRAP, false},
+                                           FatalCase{"SIGSEGV", SIGSEGV, false}, FatalCase{"SIGABRT", SIGABRT, false},
+                                           FatalCase{"SIGRTMIN", SIGRTMIN, false},
+                                           FatalCase{"SIGQUIT_os2", SIGQUIT, true}, FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct CrashCase {
+    const char* how;  // DS_CRASH for the preloaded shim
+    int signal;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.how; }
+
+class Crash : public ::testing::TestWithParam<CrashCase> {};
+
+// The shim crashes the program inside the shell key, before the terminal is
+// handed to the child: raw, on the program's screen.
+TEST_P(Crash, GivesTheTerminalBackThenDiesOfIt) {
+    const CrashCase& c = GetParam();
+    NoCoreDumps();
+    Board board(Records(5));
+    auto before = board.historyBytes();
+    Program r;
+    r.Start(kDos, board.dir.path(),
+            {{"LD_PRELOAD", DS_CRASH_SHIM},
+             {"DS_CRASH", c.how},
+             {"COMSPEC", "/bin/true"},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+    r.t.Send("z");
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
+    EXPECT_FALSE(st->exited) << "exited with " << st->code;
+    EXPECT_EQ(st->signal, c.signal);
+    r.ExpectRestored();
+    EXPECT_EQ(board.historyBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Injected, Crash,
+                         ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"bus", SIGBUS},
+                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL},
+                                           CrashCase{"abort", SIGABRT}),
+                         [](const auto& p) { return std::string(p.param.how); });
+
+// ---- Ctrl-Z and fg while the shell key's child runs ------------------------
+
+// A shell with job control runs the program as a job of its own, so that
+// Ctrl-Z really stops it and fg continues it, as at a sysop's prompt.
+TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
+    Board board(Records(5));
+    auto before = board.historyBytes();
+    PtyTerminal t;
+    LaunchOptions o;
+    o.program = "/bin/bash";
+    o.args = {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; fg >/dev/null; echo \"ended $?\"",
+              kDos, board.dir.path()};
+    o.term = kTerm;
+    o.env = {{"COMSPEC", "/bin/cat"}};
+    t.Start(o);
+    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    t.Send("z");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }, kWait)) << t.Screen();
+    t.Send("one\r");
+    ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find("one\none") != std::string::npos; }, kWait)) << t.Screen();
+
+    t.Send("\x1a");  // Ctrl-Z: the job stops, the shell goes on to fg
+    termios tio;
+    ASSERT_TRUE(t.WaitForText("stopped 148", kWait))
+        << "alternate screen " << t.AltScreen() << ", canonical "
+        << (t.Termios(tio) && (tio.c_lflag & ICANON) != 0) << ":\n" << t.Screen();
+    ASSERT_TRUE(t.WaitQuiet(Millis{300}, kWait));
+
+    // The child's terminal still: cooked, on the normal screen, and keys
+    // reach cat, Ctrl-C and Ctrl-D included.
+    EXPECT_FALSE(t.AltScreen()) << t.Screen();
+    ASSERT_TRUE(t.Termios(tio));
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    EXPECT_NE(tio.c_lflag & ECHO, 0u);
+    t.Send("two\r");
+    EXPECT_TRUE(t.WaitFor([&] { return t.Screen().find("two\ntwo") != std::string::npos; }, kWait)) << t.Screen();
+    EXPECT_FALSE(t.AltScreen());
+
+    // Ctrl-D ends cat: the program takes its screen back at the same day.
+    t.Send("\x04");
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    t.Send("q");
+    ASSERT_TRUE(t.WaitForText("ended 0", kWait)) << t.Screen();
+    EXPECT_EQ(board.historyBytes(), before);
 }
 
 }  // namespace

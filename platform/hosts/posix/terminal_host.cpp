@@ -8,12 +8,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace ds {
 
@@ -22,7 +24,76 @@ namespace {
 volatile sig_atomic_t g_break = 0;
 int g_pipe[2] = {-1, -1};
 bool g_cursesActive = false;
-struct sigaction g_savedInt, g_savedQuit;
+struct sigaction g_savedInt, g_savedQuit, g_savedTstp;
+
+// What a signal that ends the process leaves the terminal with: made at
+// start-up, so that the handler needs nothing but write and tcsetattr.
+char g_resetBytes[256];
+size_t g_resetLen = 0;
+termios g_shellModes;
+bool g_haveShellModes = false;
+volatile sig_atomic_t g_terminalOurs = 0;  // raw, on the program's screen
+alignas(16) char g_signalStack[64 * 1024];  // a stack overflow still gets its handler
+
+// A terminfo string as bytes to send as they are: delays ($<5>) left out.
+void AppendCapability(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+    for (; *s; ++s) {
+        if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>') != nullptr) {
+            s = std::strchr(s, '>');
+            continue;
+        }
+        if (g_resetLen < sizeof g_resetBytes) g_resetBytes[g_resetLen++] = *s;
+    }
+}
+
+void OnFatalSignal(int sig) {
+    if (g_terminalOurs) {
+        g_terminalOurs = 0;
+        for (size_t done = 0; done < g_resetLen;) {
+            ssize_t w = write(STDOUT_FILENO, g_resetBytes + done, g_resetLen - done);
+            if (w > 0) done += static_cast<size_t>(w);
+            else if (w < 0 && errno == EINTR) continue;
+            else break;
+        }
+        if (g_haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shellModes);
+    }
+    // The handler is gone (SA_RESETHAND): the system ends the process as it
+    // would have, with its status and its core dump.
+    raise(sig);
+}
+
+// Every signal whose default ends the process, but those the program gives a
+// meaning (SIGINT, SIGTERM, SIGHUP) or ignores (SIGPIPE, SIGXFSZ). One that
+// was ignored when the program started stays ignored.
+void CatchFatalSignals() {
+    stack_t st;
+    std::memset(&st, 0, sizeof st);
+    st.ss_sp = g_signalStack;
+    st.ss_size = sizeof g_signalStack;
+    sigaltstack(&st, nullptr);
+    int fatal[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
+#ifdef SIGSTKFLT
+                   SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                   SIGPWR,
+#endif
+                   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+    auto catchOne = [](int sig) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = OnFatalSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+        sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : fatal) catchOne(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchOne(sig);
+}
 
 void OnBreakSignal(int) {
     int saved = errno;
@@ -38,6 +109,7 @@ void OnBreakSignal(int) {
 void RestoreAtExit() {
     if (g_cursesActive) {
         g_cursesActive = false;
+        g_terminalOurs = 0;
         endwin();
     }
 }
@@ -103,6 +175,7 @@ void TerminalHost::Start(const char* programName) {
 
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    g_haveShellModes = tcgetattr(STDIN_FILENO, &g_shellModes) == 0;
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "%s: cannot drive terminal type \"%s\"\n", name, t ? t : "");
@@ -110,6 +183,8 @@ void TerminalHost::Start(const char* programName) {
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
+    for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) AppendCapability(cap);
+    CatchFatalSignals();
     raw();
     noecho();
     nonl();
@@ -120,6 +195,7 @@ void TerminalHost::Start(const char* programName) {
     DefineCommonKeys();
     curs_set(1);
     SetUpColors();
+    g_terminalOurs = 1;
 }
 
 void TerminalHost::SetUpColors() {
@@ -326,6 +402,12 @@ void TerminalHost::SuspendTerminal() {
     sigemptyset(&ign.sa_mask);
     sigaction(SIGINT, &ign, &g_savedInt);
     sigaction(SIGQUIT, &ign, &g_savedQuit);
+    // While the child runs the terminal is its own: a stop and a continue
+    // (Ctrl-Z, fg) stop and continue the program too, and touch nothing.
+    struct sigaction dfl = ign;
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &dfl, &g_savedTstp);
+    g_terminalOurs = 0;
     def_prog_mode();
     endwin();
     if (const char* cl = tigetstr("clear"); cl != nullptr && cl != reinterpret_cast<char*>(-1))
@@ -336,6 +418,8 @@ void TerminalHost::SuspendTerminal() {
 void TerminalHost::ResumeTerminal() {
     reset_prog_mode();
     refresh();
+    g_terminalOurs = 1;
+    sigaction(SIGTSTP, &g_savedTstp, nullptr);
     sigaction(SIGINT, &g_savedInt, nullptr);
     sigaction(SIGQUIT, &g_savedQuit, nullptr);
     fullRedraw_ = true;

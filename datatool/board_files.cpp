@@ -1,0 +1,92 @@
+#include "datatool/board_files.h"
+
+#include <cstring>
+
+#include "data/board.h"
+
+namespace ds::datatool {
+
+std::string DosErrorText(int code) {
+    switch (code) {
+    case kErrFileNotFound: return "file not found";
+    case kErrPathNotFound: return "path not found";
+    case kErrTooManyOpen: return "too many open files";
+    case kErrAccessDenied: return "access denied";
+    case kErrReadPastEnd: return "read past the end";
+    case kErrDiskWrite: return "disk write error";
+    case kErrFileNotOpen: return "file not open";
+    default: return "DOS error " + std::to_string(code);
+    }
+}
+
+namespace {
+
+std::string Reason(const std::string& path, int code) { return path + ": " + DosErrorText(code); }
+
+}  // namespace
+
+bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error) {
+    ShortString dir(boardDir);
+    if (boardDir.size() > 255) {
+        *error = "the board's directory is longer than 255 characters";
+        return false;
+    }
+    out->configPath = std::string(ConfigPathOf(dir).View());
+    OsHandle h = kNoHandle;
+    int api = 0;
+    int rc = OsOpen(out->configPath.c_str(), OpenMode::ReadOnly, false, &h, &api);
+    if (rc != 0) {
+        *error = Reason(out->configPath, rc);
+        return false;
+    }
+    size_t got = 0;
+    rc = OsRead(h, out->config.bytes, sizeof out->config.bytes, &got, &api);
+    OsClose(h, &api);
+    if (rc != 0) {
+        *error = Reason(out->configPath, rc);
+        return false;
+    }
+    if (got < sizeof out->config.bytes) {
+        *error = out->configPath + ": " + std::to_string(got) + " bytes, shorter than the " +
+                 std::to_string(kConfigRecordSize) + " of a configuration record";
+        return false;
+    }
+    out->historyPath = std::string(HistoryPathOf(out->config).View());
+    return true;
+}
+
+HistoryReader::~HistoryReader() {
+    if (handle_ != kNoHandle) {
+        int api = 0;
+        OsClose(handle_, &api);
+    }
+}
+
+bool HistoryReader::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    int api = 0;
+    int rc = OsOpen(path.c_str(), OpenMode::ReadOnly, false, &handle_, &api);
+    if (rc == 0) rc = OsSize(handle_, &size_, &api);
+    if (rc != 0) {
+        *error = Reason(path, rc);
+        return false;
+    }
+    return true;
+}
+
+uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) {
+    size_t got = 0;
+    int api = 0;
+    int rc = OsRead(handle_, block_, sizeof block_, &got, &api);
+    if (rc != 0) {
+        *error = Reason(path_, rc);
+        return 0;
+    }
+    auto n = static_cast<uint32_t>(got / kHistoryRecordSize);
+    if (got % kHistoryRecordSize != 0) fragment_ = static_cast<uint32_t>(got % kHistoryRecordSize);
+    read_ += n;
+    *records = block_;
+    return n;
+}
+
+}  // namespace ds::datatool

@@ -1,0 +1,50 @@
+// A board's CONFIG.MV and HISTORY.DAT, found as the editor finds them, and
+// HISTORY.DAT read a block of records at a time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "data/records.h"
+#include "platform/runtime/os.h"
+
+namespace ds::datatool {
+
+// The board's CONFIG.MV read and the path of its HISTORY.DAT worked out;
+// false with a message naming the file and the reason.
+struct BoardConfig {
+    ConfigRecord config{};
+    std::string configPath;   // as the board writes them: backslashes, maybe a drive
+    std::string historyPath;
+};
+bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error);
+
+// "file not found" and the like, for a DOS code of the platform layer.
+std::string DosErrorText(int code);
+
+class HistoryReader {
+  public:
+    static constexpr uint32_t kBlockRecords = 636;  // 65508 bytes
+
+    HistoryReader() = default;
+    ~HistoryReader();
+    HistoryReader(const HistoryReader&) = delete;
+    HistoryReader& operator=(const HistoryReader&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    // The next records, up to kBlockRecords; 0 at the end. A fragment of
+    // less than a record at the end is counted in fragmentBytes(), not returned.
+    uint32_t Next(const HistoryRecord** records, std::string* error);
+    int64_t fileSize() const { return size_; }
+    uint32_t fragmentBytes() const { return fragment_; }
+    uint64_t recordsRead() const { return read_; }
+
+  private:
+    OsHandle handle_ = kNoHandle;
+    std::string path_;
+    int64_t size_ = 0;
+    uint64_t read_ = 0;
+    uint32_t fragment_ = 0;
+    HistoryRecord block_[kBlockRecords];
+};
+
+}  // namespace ds::datatool

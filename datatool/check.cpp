@@ -1,0 +1,140 @@
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "datatool/board_files.h"
+#include "datatool/columns.h"
+#include "datatool/commands.h"
+#include "datatool/dates.h"
+#include "datatool/text.h"
+
+namespace ds::datatool {
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+
+// Findings go out as they are found, so memory does not grow with the file.
+class Findings {
+  public:
+    explicit Findings(bool json) : json_(json) {}
+    void Add(uint64_t index, std::string_view date, const char* kind, const std::string& message,
+             nlohmann::json extra = nlohmann::json::object()) {
+        ++count_;
+        std::string d = Cp437AsUtf8(date);
+        if (!json_) {
+            std::printf("%llu%s%s: %s\n", static_cast<unsigned long long>(index), d.empty() ? "" : " ", d.c_str(),
+                        message.c_str());
+            return;
+        }
+        nlohmann::json j = {{"index", index}, {"date", d}, {"kind", kind}, {"message", message}};
+        j.update(extra);
+        std::printf("%s\n%s", count_ == 1 ? "[" : ",", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
+    void End() {
+        if (json_) std::printf("%s", count_ == 0 ? "[]\n" : "\n]\n");
+    }
+    uint64_t count() const { return count_; }
+
+  private:
+    bool json_;
+    uint64_t count_ = 0;
+};
+
+std::string Shown(int32_t day) { return IsoText(day); }
+
+}  // namespace
+
+int RunCheck(const CheckOptions& o) {
+    BoardConfig board;
+    std::string error;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    HistoryReader history;
+    if (!history.Open(board.historyPath, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    Findings f(o.json);
+    // Every calendar date the pivot allows, and the first record with it.
+    const int32_t base = FirstDayOfPivot(o.pivot);
+    std::vector<uint32_t> firstIndex(kPivotSpanDays, 0);
+    std::optional<int32_t> previous, lowest, highest;
+    uint64_t index = 0;
+    const HistoryRecord* block = nullptr;
+    while (uint32_t n = history.Next(&block, &error)) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const HistoryRecord& r = block[k];
+            ++index;
+            const ShortString shownDate = DateText(r);
+            std::string_view date = shownDate.View();
+            if (r.DateLen > 8)
+                f.Add(index, date, "length_byte",
+                      "the date's length byte is " + std::to_string(r.DateLen) + ", above 8",
+                      {{"length_byte", r.DateLen}});
+            auto day = BoardDay(r, o.pivot);
+            if (!day) {
+                f.Add(index, date, "not_a_date", "the date is not a calendar date (MM/DD/YY)");
+            } else {
+                if (previous && *day < *previous)
+                    f.Add(index, date, "out_of_order", "comes after the later date " + Shown(*previous),
+                          {{"previous_iso_date", Shown(*previous)}});
+                uint32_t& seen = firstIndex[static_cast<size_t>(*day - base)];
+                if (seen != 0)
+                    f.Add(index, date, "duplicate_date", "the same date as record " + std::to_string(seen),
+                          {{"first_index", seen}});
+                else
+                    seen = static_cast<uint32_t>(index);
+                previous = day;
+                if (!lowest || *day < *lowest) lowest = day;
+                if (!highest || *day > *highest) highest = day;
+            }
+            uint32_t slots = 0;
+            for (size_t s = 0; s < sizeof r.SpeedCalls / 2; ++s) slots += r.SpeedCalls[s];
+            if (slots != r.Calls)
+                f.Add(index, date, "speed_slots",
+                      "the speed slots add up to " + std::to_string(slots) + ", the calls are " +
+                          std::to_string(r.Calls),
+                      {{"slots_sum", slots}, {"calls", static_cast<unsigned>(r.Calls)}});
+            if (r.Active > kMinutesPerDay)
+                f.Add(index, date, "active_minutes",
+                      std::to_string(r.Active) + " active minutes, more than the 1440 of a day",
+                      {{"active_minutes", static_cast<unsigned>(r.Active)}});
+        }
+    }
+    if (!error.empty()) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (lowest) {
+        for (int32_t d = *lowest; d <= *highest;) {
+            if (firstIndex[static_cast<size_t>(d - base)] != 0) {
+                ++d;
+                continue;
+            }
+            int32_t gapEnd = d;
+            while (firstIndex[static_cast<size_t>(gapEnd + 1 - base)] == 0) ++gapEnd;
+            // Named by the record of the day after the gap.
+            uint32_t next = firstIndex[static_cast<size_t>(gapEnd + 1 - base)];
+            std::string after = IsoText(gapEnd + 1), nextDate = BoardText(gapEnd + 1);
+            int32_t days = gapEnd - d + 1;
+            f.Add(next, nextDate, "missing_days",
+                  (days == 1 ? "1 day missing before " + after + ": " + Shown(d)
+                             : std::to_string(days) + " days missing before " + after + ": " + Shown(d) + " to " +
+                                   Shown(gapEnd)),
+                  {{"from_iso_date", Shown(d)}, {"to_iso_date", Shown(gapEnd)}, {"days", days}});
+            d = gapEnd + 1;
+        }
+    }
+    if (history.fragmentBytes() != 0)
+        f.Add(index + 1, std::string_view(), "trailing_fragment",
+              std::to_string(history.fragmentBytes()) + " bytes at the end, less than a record",
+              {{"bytes", history.fragmentBytes()}});
+    f.End();
+    std::fflush(stdout);
+    return f.count() == 0 ? 0 : kStatusFindings;
+}
+
+}  // namespace ds::datatool

@@ -1,0 +1,117 @@
+#include "datatool/dates.h"
+
+namespace ds::datatool {
+
+namespace {
+
+bool Leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+int DaysInMonth(int y, int m) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && Leap(y) ? 29 : kDays[m - 1];
+}
+
+bool Digits(std::string_view s, size_t at, size_t n, int* value) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+// Howard Hinnant's days_from_civil and civil_from_days.
+int32_t DayNumber(const Civil& c) {
+    int y = c.year - (c.month <= 2 ? 1 : 0);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int mp = (c.month + 9) % 12;
+    int doy = (153 * mp + 2) / 5 + c.day - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+Civil FromDayNumber(int32_t z) {
+    z += 719468;
+    int era = (z >= 0 ? z : z - 146096) / 146097;
+    int doe = z - era * 146097;
+    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int y = yoe + era * 400;
+    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int mp = (5 * doy + 2) / 153;
+    int d = doy - (153 * mp + 2) / 5 + 1;
+    int m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2 ? 1 : 0), m, d};
+}
+
+int Weekday(int32_t n) {
+    // 1970-01-01 was a Thursday.
+    int w = static_cast<int>((n % 7 + 7 + 3) % 7);
+    return w;
+}
+
+bool IsCalendarDate(const Civil& c) {
+    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= DaysInMonth(c.year, c.month);
+}
+
+std::optional<int32_t> BoardDay(std::string_view s, int pivot) {
+    int m = 0, d = 0, y = 0;
+    if (s.size() != 8 || s[2] != '/' || s[5] != '/' || !Digits(s, 0, 2, &m) || !Digits(s, 3, 2, &d) ||
+        !Digits(s, 6, 2, &y))
+        return std::nullopt;
+    Civil c{y >= pivot ? 1900 + y : 2000 + y, m, d};
+    if (!IsCalendarDate(c)) return std::nullopt;
+    return DayNumber(c);
+}
+
+std::optional<int32_t> BoardDay(const HistoryRecord& r, int pivot) {
+    if (r.DateLen != 8) return std::nullopt;
+    return BoardDay(std::string_view(r.DateChars, 8), pivot);
+}
+
+std::optional<int32_t> ArgumentDay(std::string_view s, int pivot) {
+    if (s.size() == 8) return BoardDay(s, pivot);
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &m) ||
+        !Digits(s, 8, 2, &d))
+        return std::nullopt;
+    Civil c{y, m, d};
+    if (!IsCalendarDate(c)) return std::nullopt;
+    return DayNumber(c);
+}
+
+void IsoText(int32_t n, char out[10]) {
+    Civil c = FromDayNumber(n);
+    int v[3] = {c.year, c.month, c.day};
+    out[0] = static_cast<char>('0' + v[0] / 1000 % 10);
+    out[1] = static_cast<char>('0' + v[0] / 100 % 10);
+    out[2] = static_cast<char>('0' + v[0] / 10 % 10);
+    out[3] = static_cast<char>('0' + v[0] % 10);
+    out[4] = '-';
+    out[5] = static_cast<char>('0' + v[1] / 10);
+    out[6] = static_cast<char>('0' + v[1] % 10);
+    out[7] = '-';
+    out[8] = static_cast<char>('0' + v[2] / 10);
+    out[9] = static_cast<char>('0' + v[2] % 10);
+}
+
+std::string IsoText(int32_t n) {
+    char b[10];
+    IsoText(n, b);
+    return std::string(b, 10);
+}
+
+std::string BoardText(int32_t n) {
+    Civil c = FromDayNumber(n);
+    char b[9] = {static_cast<char>('0' + c.month / 10), static_cast<char>('0' + c.month % 10), '/',
+                 static_cast<char>('0' + c.day / 10),   static_cast<char>('0' + c.day % 10),   '/',
+                 static_cast<char>('0' + c.year / 10 % 10), static_cast<char>('0' + c.year % 10), 0};
+    return b;
+}
+
+int32_t FirstDayOfPivot(int pivot) { return DayNumber({1900 + pivot, 1, 1}); }
+
+}  // namespace ds::datatool

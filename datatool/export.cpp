@@ -1,0 +1,64 @@
+#include <cstdio>
+
+#include "datatool/board_files.h"
+#include "datatool/commands.h"
+#include "datatool/dates.h"
+#include "datatool/output.h"
+
+namespace ds::datatool {
+
+void Complain(const std::string& message) { std::fprintf(stderr, "daystats-data: %s\n", message.c_str()); }
+
+int RunExport(const ExportOptions& o) {
+    BoardConfig board;
+    std::string error;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    HistoryReader history;
+    if (!history.Open(board.historyPath, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    Output out;
+    if (!out.Open(o.output, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    std::string buf;
+    buf.reserve(1u << 17);
+    AppendStart(buf, o.format);
+    uint64_t index = 0;
+    bool first = true;
+    const HistoryRecord* block = nullptr;
+    while (uint32_t n = history.Next(&block, &error)) {
+        for (uint32_t k = 0; k < n; ++k) {
+            ++index;
+            if (o.range.any()) {
+                auto day = BoardDay(block[k], o.pivot);
+                if (!day || !o.range.Holds(*day)) continue;
+            }
+            AppendRow(buf, o.format, block[k], index, first, o.pivot);
+            first = false;
+        }
+        if (!out.Flush(buf)) break;
+    }
+    AppendEnd(buf, o.format, !first);
+    out.Flush(buf, true);
+    if (!error.empty()) {
+        Complain(error);
+        out.Close(&error);
+        return kStatusIo;
+    }
+    if (!out.Close(&error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (history.fragmentBytes() != 0)
+        Complain(board.historyPath + " ends in " + std::to_string(history.fragmentBytes()) +
+                 " bytes after record " + std::to_string(index) + ", less than a record: left out");
+    return 0;
+}
+
+}  // namespace ds::datatool

@@ -1,0 +1,107 @@
+// daystats-data: a board's HISTORY.DAT exported, imported, checked, summed
+// up and charted, found through CONFIG.MV as the editor finds it.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <string>
+
+#include "datatool/commands.h"
+#include "datatool/dates.h"
+
+#ifndef DAYSTATS_VERSION
+#error "the build names the version"
+#endif
+
+namespace {
+
+using namespace ds::datatool;
+
+const std::map<std::string, Format> kFormats{{"csv", Format::Csv}, {"json", Format::Json}};
+
+struct DateArgs {
+    std::string from, to;
+    int pivot = kDefaultPivot;
+};
+
+void AddPivot(CLI::App* cmd, DateArgs& d) {
+    cmd->add_option("--century-pivot", d.pivot,
+                    "two-digit years from YY up are 19YY, below it 20YY (default 80)")
+        ->option_text("YY")
+        ->check(CLI::Range(0, 99));
+}
+
+void AddRange(CLI::App* cmd, DateArgs& d) {
+    cmd->add_option("--from", d.from, "the first day, MM/DD/YY or YYYY-MM-DD")->option_text("DATE");
+    cmd->add_option("--to", d.to, "the last day, MM/DD/YY or YYYY-MM-DD")->option_text("DATE");
+    AddPivot(cmd, d);
+}
+
+DayRange Range(const DateArgs& d) {
+    DayRange r;
+    auto one = [&](const std::string& text, const char* name) -> std::optional<int32_t> {
+        if (text.empty()) return std::nullopt;
+        auto day = ArgumentDay(text, d.pivot);
+        if (!day) throw CLI::ValidationError(name, "'" + text + "' is not a date (MM/DD/YY or YYYY-MM-DD)");
+        return day;
+    };
+    r.from = one(d.from, "--from");
+    r.to = one(d.to, "--to");
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write fails with an error that is reported, instead of a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    CLI::App app{"Exports, imports, checks, sums up and charts a board's HISTORY.DAT.\n"
+                 "BOARD is the directory of CONFIG.MV, as for daystats.",
+                 "daystats-data"};
+    app.set_version_flag("--version", std::string("daystats-data ") + DAYSTATS_VERSION);
+    app.require_subcommand(1);
+
+    ExportOptions ex;
+    DateArgs exDates;
+    std::string exFormat = "csv";
+    auto* exportCmd = app.add_subcommand("export", "write every day, in file order, as CSV or JSON");
+    exportCmd->add_option("BOARD", ex.board, "the board's directory")->required();
+    exportCmd->add_option("--format", exFormat, "csv (the default) or json")->check(CLI::IsMember({"csv", "json"}));
+    exportCmd->add_option("-o,--output", ex.output, "write to FILE instead of standard output")->option_text("FILE");
+    AddRange(exportCmd, exDates);
+
+    CheckOptions ck;
+    DateArgs ckDates;
+    auto* checkCmd = app.add_subcommand("check", "report what is wrong or odd in HISTORY.DAT; status 1 if anything");
+    checkCmd->add_option("BOARD", ck.board, "the board's directory")->required();
+    checkCmd->add_flag("--json", ck.json, "the findings as JSON objects");
+    AddPivot(checkCmd, ckDates);
+
+    try {
+        // CLI11 would only say that a subcommand is needed.
+        if (argc > 1 && argv[1][0] != '-') {
+            bool known = false;
+            for (const CLI::App* s : app.get_subcommands({})) known |= s->check_name(argv[1]);
+            if (!known) throw CLI::ExtrasError({std::string(argv[1])});
+        }
+        app.parse(argc, argv);
+        if (*exportCmd) {
+            ex.format = kFormats.at(exFormat);
+            ex.range = Range(exDates);
+            ex.pivot = exDates.pivot;
+        } else if (*checkCmd) {
+            ck.pivot = ckDates.pivot;
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kStatusUsage;
+    }
+    if (*exportCmd) return RunExport(ex);
+    return RunCheck(ck);
+}
