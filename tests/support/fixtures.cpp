@@ -102,7 +102,7 @@ std::vector<HistoryRecord> AlternatingDays(int count) {
         const bool odd = i % 2 != 0;
         HistoryRecord r = MakeRecord(i + 1, odd ? "12/12/88" : "01/01/97");
         const uint16_t v = odd ? 22222 : 11111;
-        for (uint16_t& s : r.SpeedCalls) s = v;
+        for (size_t k = 0; k < 26; ++k) r.SpeedCalls[k] = v;  // packed: no references
         r.Active = r.Calls = r.NewUsers = r.PubPost = r.PrivPost = v;
         r.NetPost = r.CritErr = r.Uploads = r.Downloads = v;
         r.Uk = r.Dk = odd ? 2000000000 : 1111111111;
