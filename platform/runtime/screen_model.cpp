@@ -93,6 +93,43 @@ void ScreenPutGlyph(ScreenModel& s, uint8_t ch) {
     }
 }
 
+void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
+    // The bytes ScreenPutChar acts on rather than shows.
+    static constexpr auto kActs = [] {
+        struct {
+            bool on[256];
+        } t{};
+        t.on[7] = t.on[8] = t.on[10] = t.on[13] = true;
+        return t;
+    }();
+    while (n > 0) {
+        if (controls && kActs.on[*p]) {
+            ScreenPutChar(s, *p);
+            ++p;
+            --n;
+            continue;
+        }
+        // Glyphs up to the window's right edge go in as one run.
+        const size_t room = static_cast<size_t>(s.winX2 - s.curX + 1);
+        size_t k = 0;
+        if (controls)
+            while (k < n && k < room && !kActs.on[p[k]]) ++k;
+        else
+            k = n < room ? n : room;
+        Cell* at = &s.cells[s.curY - 1][s.curX - 1];
+        for (size_t i = 0; i < k; ++i) at[i] = Cell{p[i], s.attr};
+        Damage(s, s.curY);
+        s.curX += static_cast<int>(k);
+        if (s.curX > s.winX2) {
+            // Writing the last column wraps at once, so the bottom-right cell scrolls.
+            s.curX = s.winX1;
+            LineFeed(s);
+        }
+        p += k;
+        n -= k;
+    }
+}
+
 void ScreenClearWindow(ScreenModel& s) {
     if (s.winX1 == 1 && s.winX2 == kCols) {
         Fill(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), Cell{' ', s.attr});

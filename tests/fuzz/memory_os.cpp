@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/hosts/posix/paths.h"
@@ -14,8 +16,8 @@ namespace ds {
 
 namespace {
 
-std::map<std::string, std::string> g_files;
-std::set<std::string> g_dirs{"/"};
+std::map<std::string, std::string, std::less<>> g_files;
+std::set<std::string, std::less<>> g_dirs{"/"};
 
 struct Open {
     std::string* bytes = nullptr;  // nullptr: the slot is free
@@ -53,7 +55,15 @@ std::string Parent(const std::string& abs) {
     return at == 0 ? "/" : abs.substr(0, at);
 }
 
+// Most paths the program builds are absolute and plain already: those are
+// looked up as they are, with no copy.
+bool Plain(std::string_view p) {
+    return !p.empty() && p[0] == '/' && p.find("//") == std::string_view::npos &&
+           p.find("/.") == std::string_view::npos && (p.size() == 1 || p.back() != '/');
+}
+
 bool Exists(const char* p) {
+    if (Plain(p)) return g_dirs.find(std::string_view(p)) != g_dirs.end() || g_files.find(std::string_view(p)) != g_files.end();
     std::string a = Absolute(p);
     return g_dirs.count(a) > 0 || g_files.count(a) > 0;
 }
