@@ -1,5 +1,8 @@
 #include "platform/hosts/script/script_host.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "core/startup.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
@@ -17,7 +20,13 @@ void ScriptHost::PushText(std::string_view bytes) {
 }
 
 void ScriptHost::Present(ScreenModel& s) {
-    last_ = s;
+    // As a terminal would: only the rows changed since the last present are
+    // copied (ConsoleInit marks every row changed), then all that follows
+    // the cells.
+    static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof s.cells);
+    for (int r = 0; r < kRows; ++r)
+        if (s.damagedRows & (1u << r)) std::memcpy(last_.cells[r], s.cells[r], sizeof s.cells[r]);
+    std::memcpy(&last_.damagedRows, &s.damagedRows, sizeof(ScreenModel) - sizeof s.cells);
     s.damagedRows = 0;
     s.beepsPresented = s.beeps;
 }
