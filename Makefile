@@ -1,36 +1,91 @@
 # The two commands of README: `make demo` and `make test`.
 BUILD ?= build
+RELEASE_BUILD ?= build-release
+CLANG_BUILD ?= build-clang
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# Warnings are errors here and in CI; a plain cmake build leaves them warnings.
+WERROR ?= ON
+CONFIGURE = cmake -S . -G Ninja -DDAYSTATS_WERROR=$(WERROR)
+SUBMAKE = $(MAKE) --no-print-directory
 
-.PHONY: all deps deps-windows build test test-asan test-windows demo bench fuzz fuzz-build fuzz-ci clean \
+.PHONY: all deps deps-windows build build-release build-clang build-asan build-windows builds \
+  test test-native test-release test-clang test-asan test-windows tidy demo fuzz fuzz-build fuzz-ci clean \
   package package-windows test-package test-package-windows
 
 all: build
 
-deps:
+# The package check runs again only when its list has changed since it last
+# passed; `make deps` runs it now.
+DEPS_STAMP = .deps/native
+DEPS_WINDOWS_STAMP = .deps/windows
+$(DEPS_STAMP): tools/ensure-deps.sh
 	@DAYSTATS_WINDOWS=0 tools/ensure-deps.sh
-
+	@mkdir -p $(@D) && touch $@
 # mingw-w64 and wine as well, only for the Windows build.
-deps-windows:
+$(DEPS_WINDOWS_STAMP): tools/ensure-deps.sh
 	@tools/ensure-deps.sh
+	@mkdir -p $(@D) && touch $@ $(DEPS_STAMP)
+deps:
+	@rm -f $(DEPS_STAMP) && $(SUBMAKE) $(DEPS_STAMP)
+deps-windows:
+	@rm -f $(DEPS_WINDOWS_STAMP) && $(SUBMAKE) $(DEPS_WINDOWS_STAMP)
 
-build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The three configurations CI tests: RelWithDebInfo and Release with GCC,
+# Release with clang.
+build: $(DEPS_STAMP)
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build test-asan fuzz-ci test-windows test-package test-package-windows
+build-release: $(DEPS_STAMP)
+	CC=gcc CXX=g++ $(CONFIGURE) -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+build-clang: $(DEPS_STAMP)
+	CC=clang CXX=clang++ $(CONFIGURE) -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+build-asan: $(DEPS_STAMP)
+	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDAYSTATS_SANITIZE=ON -DDAYSTATS_BENCH=OFF >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+build-windows: $(DEPS_WINDOWS_STAMP) build
+	WINDOWS_STEP=build tools/test-windows.sh
+
+# Every build, one after the other with all the jobs, and the two packages.
+builds:
+	$(SUBMAKE) -j1 build build-release build-clang build-asan build-windows package package-windows
+
+# The fuzzers run their 20 seconds while the rest compiles; the tests, timed
+# by the clock, run afterwards with nothing else of ours on the machine.
+test: $(DEPS_WINDOWS_STAMP)
+	$(SUBMAKE) -j2 fuzz-ci builds
+	$(SUBMAKE) -j1 test-native test-release test-clang test-asan test-windows test-package test-package-windows
+
+test-native: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDAYSTATS_SANITIZE=ON -DDAYSTATS_BENCH=OFF >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+test-release: build-release
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+
+test-clang: build-clang
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz-build: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The Windows console build, cross-compiled, its tests run under wine.
+test-windows: build-windows
+	tools/test-windows.sh
+
+# clang-tidy on our own sources, with the checks of .clang-tidy; a finding fails.
+tidy: build
+	tools/tidy.sh $(BUILD)
+
+fuzz-build: $(DEPS_STAMP)
+	CC=clang CXX=clang++ $(CONFIGURE) -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDAYSTATS_FUZZ=ON -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
@@ -42,12 +97,8 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	FUZZ_SECONDS=20 tools/fuzz.sh $(FUZZ_BUILD)
 
-# The Windows console build, cross-compiled, its tests run under wine.
-test-windows: deps-windows build
-	tools/test-windows.sh
-
 # The Debian package, in build-package/.
-package: deps
+package: $(DEPS_STAMP)
 	JOBS=$(JOBS) packaging/deb.sh
 
 # lintian, then installed with dpkg -i, checked, removed with dpkg -r (as root).
@@ -55,7 +106,7 @@ test-package: package build
 	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/test-deb.sh
 
 # The Windows zip, in build-windows-package/.
-package-windows: deps-windows build
+package-windows: $(DEPS_WINDOWS_STAMP) build
 	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
 
 # The zip unpacked afresh, the wine scenarios run on what it holds.
@@ -67,4 +118,5 @@ demo: build
 	cd demo && ../$(BUILD)/daystats BOARD
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows build-package build-windows-package demo
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows build-package \
+	  build-windows-package demo .deps

@@ -43,7 +43,7 @@ bench::BareScreen ModelScreen(const std::string& boardDir) {
             const ds::Cell c = first.cells[y][x];
             ds::term::TermColor t =
                 ds::term::VgaToTerm(ds::Foreground(c.attr), ds::Background(c.attr), ds::term::ColorDepth::Colors256);
-            s.cells[y][x] = {static_cast<uint32_t>(ds::term::Cp437Glyph(c.ch)), t.fg, t.bg,
+            s.cells[y][x] = {static_cast<uint32_t>(ds::Cp437Glyph(c.ch)), t.fg, t.bg,
                              static_cast<uint8_t>(ds::Blinking(c.attr)), {}};
         }
     s.cursorX = first.curX - 1;

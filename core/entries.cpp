@@ -90,10 +90,7 @@ void InsertEntry() {
     HistoryRecord& r = g.Shown;
     r.DateLen = date.len;
     std::memcpy(r.DateChars, date.ch, date.len);
-    std::memset(r.SpeedCalls, 0, sizeof r.SpeedCalls);
-    r.Active = r.Calls = r.NewUsers = r.PubPost = r.PrivPost = 0;
-    r.NetPost = r.CritErr = r.Uploads = r.Downloads = 0;
-    r.Uk = r.Dk = 0;
+    ClearCounters(r);
     SeekRecord(g.HistoryFile, at, place::kInsertSeek);
     WriteRecord(g.HistoryFile, &g.Shown, place::kInsertWrite);
     g.EntryCount = static_cast<int32_t>(n + 1);

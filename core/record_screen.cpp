@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "core/editor.h"
 #include "data/field_editor.h"
@@ -49,6 +50,21 @@ constexpr FieldKey kSlots[] = {
     {'.', "[.] 64000 : ", 61, 15, 72, "Word", "20"}, {'/', "[/] 115200: ", 61, 16, 72, "Word", "21"},
 };
 
+constexpr bool IsField(std::string_view name) {
+    for (const HistoryField& f : kHistoryFields)
+        if (name == f.name) return true;
+    return false;
+}
+
+constexpr bool EveryFieldKnown() {
+    for (const FieldKey& f : kCounters)
+        if (!IsField(f.field)) return false;
+    for (const FieldKey& f : kSlots)
+        if (!IsField(f.field)) return false;
+    return true;
+}
+static_assert(EveryFieldKnown());
+
 // Moves saturate instead of leaving the 32-bit range.
 int32_t Offset(int32_t v, int32_t d) {
     int64_t r = static_cast<int64_t>(v) + d;
@@ -89,16 +105,16 @@ void ClearRect(int x1, int y1, int x2, int y2) {
 
 void DrawLabelled(const FieldKey& f, int64_t value) {
     GotoXY(f.labelX, f.y);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText(f.label);
-    TextColor(15);
+    TextColor(kWhite);
     WriteInt(value);
 }
 
 void DrawRecord() {
     const HistoryRecord& r = g.Shown;
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
-    TextColor(9);
+    TextColor(kLightBlue);
     // A longer number shown before may have started further left than the
     // five lines in front of this one reach.
     GotoXY(2, 4);
@@ -110,20 +126,16 @@ void DrawRecord() {
     WriteText("]\xC4\xC4\xC4\xC4\xC4");
 
     GotoXY(3, 5);
-    TextColor(15);
+    TextColor(kWhite);
     WriteText("           ");
     ShortString date = DateText(r);
     // Padded so a shorter date never leaves characters of the one before.
     while (date.len < 8) date.Append(' ');
     WriteText(date);
 
-    const uint16_t counters[] = {r.Active,  r.Calls,   r.NewUsers, r.PubPost,  r.PrivPost,
-                                 r.NetPost, r.CritErr, r.Uploads,  r.Downloads};
-    for (int i = 0; i < 9; ++i) DrawLabelled(kCounters[i], counters[i]);
-    DrawLabelled(kCounters[9], r.Uk);
-    DrawLabelled(kCounters[10], r.Dk);
+    for (const FieldKey& f : kCounters) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
 
-    TextColor(9);
+    TextColor(kLightBlue);
     GotoXY(3, 19);
     WriteText("[F1] Help          [J] Jump to entry");
     GotoXY(3, 20);
@@ -132,12 +144,12 @@ void DrawRecord() {
     WriteText("[Q] Quit program   [I] Insert entry");
 
     GotoXY(43, 6);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText("Call To The BBS");
-    for (int i = 0; i < 22; ++i) DrawLabelled(kSlots[i], r.SpeedCalls[i]);
+    for (const FieldKey& f : kSlots) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
 
     GotoXY(3, 23);
-    TextColor(11);
+    TextColor(kLightCyan);
     WriteText("Your Choice:  ");
 }
 
@@ -151,15 +163,15 @@ const FieldKey* FindFieldKey(int key) {
 
 void ActOnExtendedKey(int scan) {
     switch (scan) {
-    case 59: ShowHelp("HELP.DAT"); break;
-    case 72: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
-    case 80: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
-    case 77: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
-    case 75: g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
-    case 73: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
-    case 81: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
-    case 71: g.CurrentEntry = 0; break;
-    case 79: g.CurrentEntry = Offset(g.EntryCount, -1); break;
+    case kScanF1: ShowHelp("HELP.DAT"); break;
+    case kScanUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case kScanDown: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case kScanRight: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
+    case kScanLeft: g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
+    case kScanPgUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
+    case kScanPgDn: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
+    case kScanHome: g.CurrentEntry = 0; break;
+    case kScanEnd: g.CurrentEntry = Offset(g.EntryCount, -1); break;
     default: break;
     }
 }
@@ -170,8 +182,8 @@ void ActOnKey(int key) {
         // Typing may have run past the box, over the frame, or scrolled the
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.
-        TextColor(7);
-        TextBackground(1);
+        TextColor(kLightGray);
+        TextBackground(kBlue);
         ClrScr();
         DrawBanner();
         DrawMainFrame();
@@ -180,7 +192,7 @@ void ActOnKey(int key) {
     switch (key) {
     case ']': g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
     case '[': g.CurrentEntry = Offset(g.CurrentEntry, -1); break;
-    case 13: WriteText("\x07\r\n"); break;
+    case kKeyEnter: WriteText("\a\r\n"); break;
     case 'D': DeleteEntry(); break;
     case 'I': InsertEntry(); break;
     case 'Z': RunShell(); break;
@@ -193,9 +205,9 @@ void ActOnKey(int key) {
 
 void RecordScreenLoop() {
     for (;;) {
-        TextColor(11);
+        TextColor(kLightCyan);
         ReadCurrentEntry();
-        TextBackground(1);
+        TextBackground(kBlue);
         ClearRect(23, 7, 38, 18);
         ClearRect(55, 7, 60, 23);
         ClearRect(73, 7, 79, 23);
@@ -204,9 +216,9 @@ void RecordScreenLoop() {
 
         int key = ReadKey();
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-        TextColor(15);
+        TextColor(kWhite);
         WriteChar(static_cast<uint8_t>(key));
-        if (key == 0)
+        if (key == kKeyExtended)
             ActOnExtendedKey(ReadKey());
         else
             ActOnKey(key);

@@ -9,8 +9,8 @@
 namespace ds {
 
 void RunShell() {
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     ClrScr();
     char path[256];
     OsCommandInterpreter(path, sizeof path);
@@ -24,7 +24,7 @@ void RunShell() {
         WriteLn();
         WaitForEnter();
     }
-    TextBackground(1);
+    TextBackground(kBlue);
     ClrScr();
     DrawBanner();
     DrawMainFrame();

@@ -64,7 +64,7 @@ void RecountEntries(uint32_t place) {
 
 void RunDaystats(const char* commandTail) {
     ResetEditorState();
-    TextBackground(1);
+    TextBackground(kBlue);
     ClrScr();
     DrawBanner();
 
@@ -94,8 +94,8 @@ void RunDaystats(const char* commandTail) {
 }
 
 void EndProgram() {
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     ClrScr();
     CloseRecordFile(g.HistoryFile, place::kEndClose);
     CloseRecordFile(g.ConfigFile, place::kEndClose);

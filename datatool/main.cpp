@@ -70,6 +70,14 @@ int main(int argc, char** argv) {
     exportCmd->add_option("-o,--output", ex.output, "write to FILE instead of standard output")->option_text("FILE");
     AddRange(exportCmd, exDates);
 
+    ImportOptions im;
+    std::string imFormat = "csv";
+    auto* importCmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
+    importCmd->add_option("BOARD", im.board, "the board's directory")->required();
+    importCmd->add_option("FILE", im.input, "an export, maybe edited")->required();
+    importCmd->add_option("--format", imFormat, "csv (the default) or json")->check(CLI::IsMember({"csv", "json"}));
+    importCmd->add_flag("--dry-run", im.dryRun, "check FILE and say what would change, change nothing");
+
     CheckOptions ck;
     DateArgs ckDates;
     auto* checkCmd = app.add_subcommand("check", "report what is wrong or odd in HISTORY.DAT; status 1 if anything");
@@ -89,6 +97,8 @@ int main(int argc, char** argv) {
             ex.format = kFormats.at(exFormat);
             ex.range = Range(exDates);
             ex.pivot = exDates.pivot;
+        } else if (*importCmd) {
+            im.format = kFormats.at(imFormat);
         } else if (*checkCmd) {
             ck.pivot = ckDates.pivot;
         }
@@ -103,5 +113,6 @@ int main(int argc, char** argv) {
         return kStatusUsage;
     }
     if (*exportCmd) return RunExport(ex);
+    if (*importCmd) return RunImport(im);
     return RunCheck(ck);
 }

@@ -38,11 +38,13 @@ class Messages {
     std::vector<std::string>* out_;
 };
 
+// Appended, not "\"" + a temporary: GCC 12 warns falsely (-Wrestrict) on that.
 std::string Quoted(std::string_view s) {
-    if (s.size() <= 40) return "\"" + std::string(s) + "\"";
+    std::string q = "\"";
+    if (s.size() <= 40) return q.append(s).append("\"");
     size_t n = 40;
     while (n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
-    return "\"" + std::string(s.substr(0, n)) + "...\"";
+    return q.append(s.substr(0, n)).append("...\"");
 }
 
 int HexValue(char c) {

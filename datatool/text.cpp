@@ -1,6 +1,6 @@
 #include "datatool/text.h"
 
-#include "platform/hosts/posix/terminal_maps.h"
+#include "platform/runtime/cp437.h"
 
 namespace ds::datatool {
 
@@ -27,7 +27,7 @@ void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
         if (b >= 0x20 && b < 0x7F)
             out += c;
         else
-            PutUtf8(out, term::Cp437ToUnicode(b));
+            PutUtf8(out, Cp437ToUnicode(b));
     }
 }
 
@@ -69,7 +69,7 @@ TextError Utf8ToCp437(std::string_view s, std::string& out, size_t* at) {
         // Overlong forms and surrogates are not UTF-8.
         if ((n == 3 && (u < 0x800 || (u >= 0xD800 && u < 0xE000))) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)))
             return TextError::NotUtf8;
-        int byte = u < 0x80 && u >= 0x20 && u != 0x7F ? static_cast<int>(u) : term::UnicodeToCp437(u);
+        int byte = u < 0x80 && u >= 0x20 && u != 0x7F ? static_cast<int>(u) : UnicodeToCp437(u);
         if (byte < 0) return TextError::NotCp437;
         out += static_cast<char>(byte);
         i += n;

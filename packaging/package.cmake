@@ -61,7 +61,8 @@ operator change each counter, insert, delete and find days. The board's
 files are read and written byte for byte as the board keeps them.
 .
 daystats behaves as the DOS build of the program and daystats-os2 as
-its OS/2 build.]=])
+its OS/2 build. daystats-data exports the days to CSV or JSON, imports
+them back, checks the file and sums it up.]=])
 # Strips the executables, compresses the manual pages, stamps them with the
 # version and writes the changelog, in the staging directory.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)

@@ -13,7 +13,12 @@ deb="$(ls "$PKG_BUILD"/daystats_*.deb 2>/dev/null || true)"
 [ -n "$deb" ] || { echo "no package in $PKG_BUILD: run make package" >&2; exit 1; }
 deb="$(realpath "$deb")"
 echo "== lintian $deb"
-lintian --pedantic --info --display-experimental --fail-on error,warning "$deb"
+# lintian leaves files in its temporary directory: give it one of its own.
+lint_tmp="$(mktemp -d)"
+rc=0
+TMPDIR="$lint_tmp" lintian --pedantic --info --display-experimental --fail-on error,warning "$deb" || rc=$?
+rm -rf "$lint_tmp"
+[ $rc -eq 0 ] || exit $rc
 echo "lintian: no error, no warning"
 
 cmake --build "$NATIVE" -j "$JOBS" --target installed_test
@@ -75,15 +80,19 @@ fi
 dpkg-query -L daystats | sort >"$tmp/files"
 
 echo "== the installed programs"
-for p in daystats daystats-os2; do
+for p in daystats daystats-os2 daystats-data; do
   where="$(command -v "$p" || true)"
   [ "$where" = "/usr/bin/$p" ] || { echo "$p on PATH: '${where}', not /usr/bin/$p" >&2; exit 1; }
 done
 (cd "$tmp" && DAYSTATS_PREFIX=/usr "$driver")
+version="$(dpkg-query -W -f='${Version}' daystats)"
+[ "$(daystats-data --version)" = "daystats-data $version" ] ||
+  { echo "daystats-data --version: '$(daystats-data --version)', the package is $version" >&2; exit 1; }
+echo "daystats-data --version: the package's $version"
 
 echo "== man -w"
 # daystats-os2's page is a link to daystats's.
-for p in daystats daystats-os2; do
+for p in daystats daystats-os2 daystats-data; do
   page="$(man -w "$p")"
   echo "$p: $page"
   grep -qx "$page" "$tmp/files" || { echo "man -w $p: $page is not the package's" >&2; exit 1; }

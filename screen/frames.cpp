@@ -31,52 +31,52 @@ static void WriteRun(char first, int count, char fill) {
 }
 
 void DrawBanner() {
-    TextBackground(1);
-    TextColor(9);
+    TextBackground(kBlue);
+    TextColor(kLightBlue);
     WriteRun(kTopLeft, 78, kHorizontal);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kTopRight);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kVertical);
-    TextColor(10);
+    TextColor(kLightGreen);
     CenterText("Merovale History Editor v1.0");
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kVertical);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kBottomLeft);
-    TextColor(9);
+    TextColor(kLightBlue);
     for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
     WriteChar(kBottomRight);
     WriteLn();
-    TextBackground(1);
-    TextColor(9);
+    TextBackground(kBlue);
+    TextColor(kLightBlue);
 }
 
 void DrawMainFrame() {
-    TextColor(9);
-    TextBackground(1);
+    TextColor(kLightBlue);
+    TextBackground(kBlue);
     GotoXY(1, 4);
     WriteRun(kTopLeft, 78, kHorizontal);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kTopRight);
     for (int row = 5; row <= 23; ++row) {
-        TextColor(9);
+        TextColor(kLightBlue);
         GotoXY(1, row);
         WriteChar(kVertical);
-        TextColor(9);
+        TextColor(kLightBlue);
         GotoXY(80, row);
         WriteChar(kVertical);
         GotoXY(40, row);
         WriteChar(kVertical);
     }
     GotoXY(1, 24);
-    TextColor(9);
+    TextColor(kLightBlue);
     WriteChar(kBottomLeft);
-    TextColor(9);
+    TextColor(kLightBlue);
     for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
     WriteChar(kBottomRight);
     GotoXY(1, 25);
-    TextColor(7);
+    TextColor(kLightGray);
     ShortString footer = g.FooterText1;
     footer.Append(", ");
     footer.Append(g.FooterText2.View());
@@ -86,12 +86,12 @@ void DrawMainFrame() {
 }
 
 [[noreturn]] void ShowUsage(int status) {
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     ClrScr();
     DrawBanner();
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     WriteLn();
     WriteText("DAYSTATS \"Path to CONFIG.MV\"");
     WriteLn();

@@ -9,7 +9,7 @@ namespace ds {
 static TextFile g_help;
 
 static void BackToRecordScreen() {
-    TextBackground(1);
+    TextBackground(kBlue);
     ClrScr();
     DrawBanner();
     DrawMainFrame();
@@ -18,12 +18,12 @@ static void BackToRecordScreen() {
 void ShowHelp(const ShortString& fileName) {
     ResetTextFile(g_help, fileName, kChecked);
     bool opened = IOResult() == 0;
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     ClrScr();
     DrawBanner();
-    TextColor(7);
-    TextBackground(0);
+    TextColor(kLightGray);
+    TextBackground(kBlack);
     if (!opened) {
         // A missing help file is not worth ending the session over.
         WriteText("Unable to open HELP.DAT");

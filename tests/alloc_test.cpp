@@ -97,7 +97,7 @@ class CountingHost : public ScriptHost {
 // Enter and unknown keys, then Q.
 std::string Script() {
     using namespace testing;
-    const std::string moves[] = {kRight, kLeft, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, "]", "[", "\r", "X", Ext(0x3C)};
+    const std::string moves[] = {kRight, kLeft, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, "]", "[", "\r", "X", Ext(kScanF1 + 1)};
     const std::string edits[] = {"2123\r", "0-5\r", "~$1F\r", "`2147483647\r", "/70000\r", "5x\r", "1" "7 8\r" "3"};
     std::string keys;
     uint32_t seed = 12345;

@@ -263,7 +263,7 @@ TEST(DemoBoard, TheEditorOpensTheBoardOnItsFirstDay) {
     EXPECT_NE(RowText(r.screen, 4).find("[1/120]"), std::string::npos);
     EXPECT_EQ(RowText(r.screen, 5, 14, 21), "10/15/97");
     EXPECT_NE(RowText(r.screen, 25).find(std::string(demo::kFooter1) + ", " + demo::kFooter2), std::string::npos);
-    SessionResult end = RunDemo(d, std::string(1, '\0') + char(79));  // End
+    SessionResult end = RunDemo(d, testing::kEnd);
     EXPECT_NE(RowText(end.screen, 4).find("[120/120]"), std::string::npos);
     EXPECT_EQ(RowText(end.screen, 5, 14, 21), "02/11/98");
 }

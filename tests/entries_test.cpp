@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"EditingKeysIgnored", "12\b\x1b\r34\r\b56", "12/34/56"},
                       DateCase{"NotValidated", "999999", "99/99/99"},
                       // Alt+B: the zero byte is ignored, its scan code 48 is the digit 0.
-                      DateCase{"ScanCodeOfAltB", std::string("\0\x30", 2) + "12345", "01/23/45"},
+                      DateCase{"ScanCodeOfAltB", testing::Ext(kLetterScan['B' - 'A']) + "12345", "01/23/45"},
                       // F1's scan code 59 is ';', not a digit.
                       DateCase{"ScanCodeNotDigit", testing::kF1 + "123456", "12/34/56"}),
     [](const auto& p) { return std::string(p.param.name); });

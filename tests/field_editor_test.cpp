@@ -27,8 +27,6 @@ using testing::HistoryBytes;
 using testing::Records;
 using testing::Session;
 
-constexpr uint8_t OnBlue(int fg) { return static_cast<uint8_t>(0x10 | fg); }
-constexpr uint8_t OnCyan(int fg) { return static_cast<uint8_t>(0x30 | fg); }
 
 // Three days; the middle one, the one edited, has a 5-character date whose
 // other three character bytes must survive, and the last a length byte of 12.
@@ -205,22 +203,22 @@ TEST(FieldEditor, InputBoxSitsOverTheValue) {
         ASSERT_EQ(r.status, -1);
         const ScreenModel& s = r.screen;
         EXPECT_EQ(s.cells[c.row - 1][c.bracket - 1].ch, '[');
-        EXPECT_EQ(s.cells[c.row - 1][c.bracket - 1].attr, OnBlue(15));
+        EXPECT_EQ(s.cells[c.row - 1][c.bracket - 1].attr, Attribute(kWhite, kBlue));
         for (int x = c.bracket + 1; x <= c.bracket + c.cells; ++x) {
             EXPECT_EQ(s.cells[c.row - 1][x - 1].ch, ' ') << x;
-            EXPECT_EQ(s.cells[c.row - 1][x - 1].attr, OnCyan(15)) << x;
+            EXPECT_EQ(s.cells[c.row - 1][x - 1].attr, Attribute(kWhite, kCyan)) << x;
         }
         const int close = c.bracket + c.cells + 1;
         EXPECT_EQ(s.cells[c.row - 1][close - 1].ch, ']');
-        EXPECT_EQ(s.cells[c.row - 1][close - 1].attr, OnBlue(15));
+        EXPECT_EQ(s.cells[c.row - 1][close - 1].attr, Attribute(kWhite, kBlue));
         EXPECT_EQ(s.curX, c.bracket + 1);
         EXPECT_EQ(s.curY, c.row);
 
         // What is typed shows white on cyan from the first cell on.
         r = Session(b, std::string("]") + c.key + "12");
         EXPECT_EQ(RowText(r.screen, c.row, c.bracket + 1, c.bracket + 2), "12");
-        EXPECT_EQ(r.screen.cells[c.row - 1][c.bracket].attr, OnCyan(15));
-        EXPECT_EQ(r.screen.cells[c.row - 1][c.bracket + 1].attr, OnCyan(15));
+        EXPECT_EQ(r.screen.cells[c.row - 1][c.bracket].attr, Attribute(kWhite, kCyan));
+        EXPECT_EQ(r.screen.cells[c.row - 1][c.bracket + 1].attr, Attribute(kWhite, kCyan));
     }
 }
 
@@ -269,7 +267,7 @@ TEST(FieldEditor, FrameIsRedrawnAfterTypingRanOverIt) {
     const ScreenModel& s = r.screen;
     for (auto [x, y] : {std::pair{40, 8}, std::pair{80, 8}, std::pair{1, 9}}) {
         EXPECT_EQ(s.cells[y - 1][x - 1].ch, 0xB3) << x << "," << y;
-        EXPECT_EQ(s.cells[y - 1][x - 1].attr, OnBlue(9)) << x << "," << y;
+        EXPECT_EQ(s.cells[y - 1][x - 1].attr, Attribute(kLightBlue, kBlue)) << x << "," << y;
     }
     EXPECT_EQ(RowText(s, 8, 23, 25), "42 ");
     EXPECT_EQ(b.historyBytes(), Patched(HistoryBytes(Fixture()), 103 + 63, 42, 2));

@@ -186,8 +186,8 @@ TEST_P(BothProfiles, LineEditingKeys) {
         {"99\x1b" "7\r", 7},          // Esc drops the whole line
         {"12\x1b\r34\r", 34},         // ... so Enter then ends an empty line: keep waiting
         {"1\b\r2\r", 2},
-        {"1" + Ext(59) + "2\r", 12},  // a function key has no editing role, its scan code is not typed
-        {"1" + Ext(75) + Ext(83) + "2\r", 12},
+        {"1" + Ext(kScanF1) + "2\r", 12},  // a function key has no editing role, its scan code is not typed
+        {"1" + Ext(kScanLeft) + Ext(kScanDel) + "2\r", 12},
         {"1\t2\r", 12},               // other control keys neither
         {"1\x1a" "2\r", 12},
         {"1\n2\r", 12},

@@ -28,7 +28,6 @@ using testing::MakeRecord;
 using testing::Records;
 using testing::Session;
 
-constexpr uint8_t OnBlue(int fg) { return static_cast<uint8_t>(0x10 | fg); }
 const std::string kRule5(5, '\xC4');
 
 // `text` at column x of row y, every cell in colour `attr`.
@@ -65,8 +64,8 @@ TEST(RecordScreen, OnePassDrawsEveryItemInPlaceAndColour) {
     const ScreenModel& s = r.screen;
     const HistoryRecord& h = rs[8];
 
-    EXPECT_TRUE(Cells(s, 33, 4, Header(9, 120), OnBlue(9)));
-    EXPECT_TRUE(Cells(s, 3, 5, std::string(11, ' ') + DateOf(h), OnBlue(15)));
+    EXPECT_TRUE(Cells(s, 33, 4, Header(9, 120), Attribute(kLightBlue, kBlue)));
+    EXPECT_TRUE(Cells(s, 3, 5, std::string(11, ' ') + DateOf(h), Attribute(kWhite, kBlue)));
 
     struct Item {
         const char* label;
@@ -94,17 +93,17 @@ TEST(RecordScreen, OnePassDrawsEveryItemInPlaceAndColour) {
     };
     for (const Item& it : items) {
         SCOPED_TRACE(it.label);
-        EXPECT_TRUE(Cells(s, it.x, it.y, it.label, OnBlue(11)));
+        EXPECT_TRUE(Cells(s, it.x, it.y, it.label, Attribute(kLightCyan, kBlue)));
         int valueX = it.x + static_cast<int>(std::strlen(it.label));
-        EXPECT_TRUE(Cells(s, valueX, it.y, std::to_string(it.value), OnBlue(15)));
+        EXPECT_TRUE(Cells(s, valueX, it.y, std::to_string(it.value), Attribute(kWhite, kBlue)));
     }
 
-    EXPECT_TRUE(Cells(s, 3, 19, "[F1] Help          [J] Jump to entry", OnBlue(9)));
-    EXPECT_TRUE(Cells(s, 3, 20, "[Z] OS Shell       [D] Delete entry", OnBlue(9)));
-    EXPECT_TRUE(Cells(s, 3, 21, "[Q] Quit program   [I] Insert entry", OnBlue(9)));
-    EXPECT_TRUE(Cells(s, 43, 6, "Call To The BBS", OnBlue(11)));
-    EXPECT_TRUE(Cells(s, 3, 23, "Your Choice:  ", OnBlue(11)));
-    EXPECT_TRUE(Cells(s, 17, 23, "X", OnBlue(15)));  // the last key, upper-cased
+    EXPECT_TRUE(Cells(s, 3, 19, "[F1] Help          [J] Jump to entry", Attribute(kLightBlue, kBlue)));
+    EXPECT_TRUE(Cells(s, 3, 20, "[Z] OS Shell       [D] Delete entry", Attribute(kLightBlue, kBlue)));
+    EXPECT_TRUE(Cells(s, 3, 21, "[Q] Quit program   [I] Insert entry", Attribute(kLightBlue, kBlue)));
+    EXPECT_TRUE(Cells(s, 43, 6, "Call To The BBS", Attribute(kLightCyan, kBlue)));
+    EXPECT_TRUE(Cells(s, 3, 23, "Your Choice:  ", Attribute(kLightCyan, kBlue)));
+    EXPECT_TRUE(Cells(s, 17, 23, "X", Attribute(kWhite, kBlue)));  // the last key, upper-cased
     EXPECT_EQ(s.curX, 17);
     EXPECT_EQ(s.curY, 23);
     EXPECT_EQ(r.beeps, 0u);
@@ -120,7 +119,7 @@ TEST(RecordScreen, HeaderPutsTheSlashInColumn40) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         SessionResult r = Session(b, std::string(static_cast<size_t>(c.presses), ']'));
-        EXPECT_TRUE(Cells(r.screen, c.column, 4, Header(c.entry, 120), OnBlue(9)));
+        EXPECT_TRUE(Cells(r.screen, c.column, 4, Header(c.entry, 120), Attribute(kLightBlue, kBlue)));
         EXPECT_EQ(r.screen.cells[3][39].ch, '/');
     }
 }
@@ -139,16 +138,16 @@ TEST(RecordScreen, CountersAreUnsignedAndKilobytesSigned) {
     Board b({big, top});
 
     SessionResult r = Session(b, "");
-    EXPECT_TRUE(Cells(r.screen, 23, 7, "65535", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 23, 8, "0", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 23, 16, "-1", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 23, 17, "-2147483648", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 55, 8, "65535", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 73, 16, "65535", OnBlue(15)));
+    EXPECT_TRUE(Cells(r.screen, 23, 7, "65535", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 23, 8, "0", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 23, 16, "-1", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 23, 17, "-2147483648", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 55, 8, "65535", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 73, 16, "65535", Attribute(kWhite, kBlue)));
 
     r = Session(b, "]");
-    EXPECT_TRUE(Cells(r.screen, 23, 16, "2147483647", OnBlue(15)));
-    EXPECT_TRUE(Cells(r.screen, 23, 17, "0", OnBlue(15)));
+    EXPECT_TRUE(Cells(r.screen, 23, 16, "2147483647", Attribute(kWhite, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 23, 17, "0", Attribute(kWhite, kBlue)));
 }
 
 TEST(RecordScreen, ShorterValuesLeaveNothingOfTheLongerOnes) {
@@ -177,7 +176,7 @@ TEST(RecordScreen, DateShowsAsManyCharactersAsItsLengthByteUpToEight) {
         h.DateLen = c.len;
         Board b({h});
         SessionResult r = Session(b, "");
-        EXPECT_TRUE(Cells(r.screen, 3, 5, std::string(11, ' ') + c.shown, OnBlue(15)));
+        EXPECT_TRUE(Cells(r.screen, 3, 5, std::string(11, ' ') + c.shown, Attribute(kWhite, kBlue)));
         EXPECT_EQ(r.screen.cells[4][21].ch, ' ');  // column 22: nothing past the eighth character
     }
 }
@@ -185,9 +184,9 @@ TEST(RecordScreen, DateShowsAsManyCharactersAsItsLengthByteUpToEight) {
 TEST(RecordScreen, ShorterDateLeavesNoCharactersOfTheOneBefore) {
     Board b({MakeRecord(1, "11/30/97"), MakeRecord(2, "abc")});
     SessionResult r = Session(b, "]");
-    EXPECT_TRUE(Cells(r.screen, 14, 5, "abc     ", OnBlue(15)));
+    EXPECT_TRUE(Cells(r.screen, 14, 5, "abc     ", Attribute(kWhite, kBlue)));
     r = Session(b, "][");
-    EXPECT_TRUE(Cells(r.screen, 14, 5, "11/30/97", OnBlue(15)));
+    EXPECT_TRUE(Cells(r.screen, 14, 5, "11/30/97", Attribute(kWhite, kBlue)));
 }
 
 struct NavCase {
@@ -230,7 +229,7 @@ TEST(RecordScreen, NavigationAndBeeps) {
         {"25: Enter", 25, "]]", "\r", 1, 3},
         {"25: X", 25, "]]", "X", 0, 3},
         {"25: x", 25, "]]", "x", 0, 3},
-        {"25: unknown extended key", 25, "]]", testing::Ext(0x3C), 0, 3},
+        {"25: unknown extended key", 25, "]]", testing::Ext(kScanF1 + 1), 0, 3},
         {"empty: Right", 0, "", kRight, 2, 1},
         {"empty: ]", 0, "", "]", 2, 1},
         {"empty: Up", 0, "", kUp, 2, 1},
@@ -253,9 +252,9 @@ TEST(RecordScreen, NavigationAndBeeps) {
         SessionResult after = Session(b, c.setup + c.key);
         ASSERT_EQ(after.status, -1);
         EXPECT_EQ(after.beeps - before.beeps, c.beeps);
-        EXPECT_TRUE(Cells(after.screen, HeaderColumn(c.shown), 4, Header(c.shown, c.records), OnBlue(9)));
+        EXPECT_TRUE(Cells(after.screen, HeaderColumn(c.shown), 4, Header(c.shown, c.records), Attribute(kLightBlue, kBlue)));
         std::string date = c.records == 0 ? std::string(8, ' ') : DateOf(rs[static_cast<size_t>(c.shown - 1)]);
-        EXPECT_TRUE(Cells(after.screen, 14, 5, date, OnBlue(15)));
+        EXPECT_TRUE(Cells(after.screen, 14, 5, date, Attribute(kWhite, kBlue)));
         if (c.records > 0) {
             const HistoryRecord& h = rs[static_cast<size_t>(c.shown - 1)];
             EXPECT_EQ(RowText(after.screen, 8, 23, 22 + static_cast<int>(std::to_string(h.Calls).size())),
@@ -270,8 +269,8 @@ TEST(RecordScreen, EmptyFileShowsBlankRecordWithOneBeep) {
     SessionResult r = Session(b, "");
     ASSERT_EQ(r.status, -1);
     EXPECT_EQ(r.beeps, 1u);
-    EXPECT_TRUE(Cells(r.screen, 33, 4, Header(1, 0), OnBlue(9)));
-    EXPECT_TRUE(Cells(r.screen, 3, 5, std::string(19, ' '), OnBlue(15)));
+    EXPECT_TRUE(Cells(r.screen, 33, 4, Header(1, 0), Attribute(kLightBlue, kBlue)));
+    EXPECT_TRUE(Cells(r.screen, 3, 5, std::string(19, ' '), Attribute(kWhite, kBlue)));
     for (int y = 7; y <= 17; ++y) EXPECT_EQ(RowText(r.screen, y, 23, 24), "0 ") << y;
     for (int y = 8; y <= 20; ++y) EXPECT_EQ(RowText(r.screen, y, 55, 56), "0 ") << y;
     for (int y = 8; y <= 16; ++y) EXPECT_EQ(RowText(r.screen, y, 73, 74), "0 ") << y;
@@ -321,8 +320,8 @@ TEST(RecordScreen, UnreadableRecordAmongEntriesShowsBlankWithOneBeep) {
         SessionResult r = RunSession(kDosProfile, b.dir.path(), h);
         ASSERT_EQ(r.status, -1);  // carried on, waiting for the next key
         EXPECT_EQ(r.beeps, 1u);
-        EXPECT_TRUE(Cells(r.screen, 33, 4, Header(2, 3), OnBlue(9)));
-        EXPECT_TRUE(Cells(r.screen, 14, 5, std::string(8, ' '), OnBlue(15)));
+        EXPECT_TRUE(Cells(r.screen, 33, 4, Header(2, 3), Attribute(kLightBlue, kBlue)));
+        EXPECT_TRUE(Cells(r.screen, 14, 5, std::string(8, ' '), Attribute(kWhite, kBlue)));
         for (int y = 7; y <= 17; ++y) EXPECT_EQ(RowText(r.screen, y, 23, 24), "0 ") << y;
         EXPECT_EQ(b.historyBytes(), first);
     }
@@ -331,8 +330,8 @@ TEST(RecordScreen, UnreadableRecordAmongEntriesShowsBlankWithOneBeep) {
         TruncatingHost h(b.history(), 2, kHistoryRecordSize);
         SessionResult r = Session(b, h, "]]X[");
         EXPECT_EQ(r.beeps, 1u);
-        EXPECT_TRUE(Cells(r.screen, 33, 4, Header(1, 3), OnBlue(9)));
-        EXPECT_TRUE(Cells(r.screen, 14, 5, DateOf(rs[0]), OnBlue(15)));
+        EXPECT_TRUE(Cells(r.screen, 33, 4, Header(1, 3), Attribute(kLightBlue, kBlue)));
+        EXPECT_TRUE(Cells(r.screen, 14, 5, DateOf(rs[0]), Attribute(kWhite, kBlue)));
         EXPECT_EQ(b.historyBytes(), first);
     }
 }
@@ -346,12 +345,12 @@ TEST(RecordScreen, MovesNeverLeaveThe32BitRange) {
     std::filesystem::resize_file(b.history(), uintmax_t{kHistoryRecordSize} * INT32_MAX + 3 * kHistoryRecordSize);
     const std::string last = Header(INT32_MAX, INT32_MAX);
     SessionResult r = Session(b, kEnd);
-    EXPECT_TRUE(Cells(r.screen, 24, 4, last, OnBlue(9)));
+    EXPECT_TRUE(Cells(r.screen, 24, 4, last, Attribute(kLightBlue, kBlue)));
     EXPECT_EQ(r.beeps, 0u);
     for (const std::string& key : {kUp, kPgUp, kRight, std::string("]")}) {
         SessionResult after = Session(b, kEnd + key);
         EXPECT_EQ(after.beeps, 1u);
-        EXPECT_TRUE(Cells(after.screen, 24, 4, last, OnBlue(9)));
+        EXPECT_TRUE(Cells(after.screen, 24, 4, last, Attribute(kLightBlue, kBlue)));
         EXPECT_EQ(after.screen.cells[3][39].ch, '/');
     }
     std::filesystem::resize_file(b.history(), 0);

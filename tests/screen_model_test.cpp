@@ -15,7 +15,7 @@ namespace {
 // attribute r, so a scroll shows up as letters one row off.
 ScreenModel Marked() {
     ScreenModel s;
-    ScreenReset(s, 0x07);
+    ScreenReset(s, Attribute(kLightGray, kBlack));
     for (int y = 1; y <= kRows; ++y)
         for (int x = 1; x <= kCols; ++x)
             s.cells[y - 1][x - 1] = Cell{static_cast<uint8_t>('A' + y - 1), static_cast<uint8_t>(y)};
@@ -69,7 +69,7 @@ TEST(ScreenModel, TextInRunsEqualsTextByteByByte) {
 
 TEST(ScreenModel, WritingColumn80WrapsToNextRow) {
     ScreenModel s;
-    ScreenReset(s, 0x07);
+    ScreenReset(s, Attribute(kLightGray, kBlack));
     ScreenGotoXY(s, 80, 3);
     ScreenPutChar(s, 'X');
     EXPECT_EQ(s.cells[2][79].ch, 'X');
@@ -80,8 +80,8 @@ TEST(ScreenModel, WritingColumn80WrapsToNextRow) {
 
 TEST(ScreenModel, WritingColumn80OfRow25ScrollsTheWholeScreen) {
     ScreenModel s = Marked();
-    ScreenSetBackground(s, 1);
-    ScreenSetTextColor(s, 14);
+    ScreenSetBackground(s, kBlue);
+    ScreenSetTextColor(s, kYellow);
     ScreenGotoXY(s, 80, 25);
     ScreenPutChar(s, 'Z');
     for (int y = 1; y <= 23; ++y) {
@@ -146,7 +146,7 @@ TEST(ScreenModel, WindowIsIgnoredUnlessItsCornersAreValid) {
     };
     for (const auto& c : cases) {
         ScreenModel s;
-        ScreenReset(s, 0x07);
+        ScreenReset(s, Attribute(kLightGray, kBlack));
         ScreenSetWindow(s, 2, 3, 70, 20);
         ScreenGotoXY(s, 4, 5);  // absolute (5, 7)
         ScreenSetWindow(s, c.x1, c.y1, c.x2, c.y2);
@@ -176,7 +176,7 @@ TEST(ScreenModel, CursorMovesAreWindowRelativeAndIgnoredOutside) {
     };
     for (const auto& c : cases) {
         ScreenModel s;
-        ScreenReset(s, 0x07);
+        ScreenReset(s, Attribute(kLightGray, kBlack));
         ScreenSetWindow(s, 10, 5, 20, 8);
         ScreenGotoXY(s, 3, 2);
         ScreenGotoXY(s, c.x, c.y);
@@ -185,7 +185,7 @@ TEST(ScreenModel, CursorMovesAreWindowRelativeAndIgnoredOutside) {
     }
     // On the whole screen too: (25, 0) leaves the cursor where it was.
     ScreenModel s;
-    ScreenReset(s, 0x07);
+    ScreenReset(s, Attribute(kLightGray, kBlack));
     ScreenGotoXY(s, 7, 9);
     ScreenGotoXY(s, 25, 0);
     EXPECT_EQ(s.curX, 7);
@@ -208,8 +208,8 @@ TEST(ScreenModel, ConsoleReportsCursorRelativeToWindow) {
 TEST(ScreenModel, ClearWindowBlanksOnlyTheWindowInCurrentColours) {
     ScreenModel s = Marked();
     ScreenSetWindow(s, 10, 5, 20, 8);
-    ScreenSetTextColor(s, 14);
-    ScreenSetBackground(s, 4);
+    ScreenSetTextColor(s, kYellow);
+    ScreenSetBackground(s, kRed);
     ScreenGotoXY(s, 5, 3);
     ScreenClearWindow(s);
     for (int y = 1; y <= kRows; ++y)
@@ -268,7 +268,7 @@ TEST(ScreenModel, LineFeedAtWindowBottomScrollsAndCarriageReturnDoesNot) {
 
 TEST(ScreenModel, OtherControlCodesShowAsCharacters) {
     ScreenModel s;
-    ScreenReset(s, 0x07);
+    ScreenReset(s, Attribute(kLightGray, kBlack));
     for (uint8_t c : {uint8_t{0}, uint8_t{9}, uint8_t{12}, uint8_t{26}, uint8_t{27}, uint8_t{255}})
         ScreenPutChar(s, c);
     const uint8_t want[] = {0, 9, 12, 26, 27, 255};
@@ -292,7 +292,7 @@ TEST(ScreenModel, ColourRules) {
     };
     for (const auto& c : cases) {
         ScreenModel s;
-        ScreenReset(s, 0x07);
+        ScreenReset(s, Attribute(kLightGray, kBlack));
         ScreenSetTextColor(s, c.textColor);
         ScreenSetBackground(s, c.background);
         ScreenPutChar(s, 'x');
@@ -306,9 +306,9 @@ TEST(ScreenModel, ColourRules) {
 
 TEST(ScreenModel, ColourCallsKeepTheOtherHalf) {
     ScreenModel s;
-    ScreenReset(s, 0x07);
+    ScreenReset(s, Attribute(kLightGray, kBlack));
     ScreenSetTextColor(s, 20);  // blinking red
-    ScreenSetBackground(s, 6);
+    ScreenSetBackground(s, kBrown);
     EXPECT_EQ(s.attr, 0x80 | 0x60 | 4);
     ScreenSetTextColor(s, 9);  // not blinking any more, background kept
     EXPECT_EQ(s.attr, 0x69);

@@ -60,7 +60,8 @@ void ExpectBanner(const ScreenModel& s) {
         EXPECT_EQ(s.cells[1][x - 1].attr, side ? kFrame : kTitle) << "row 2 col " << x;
     }
     // 25 blanks, the title from column 27, 25 blanks, between the two bars.
-    EXPECT_EQ(RowText(s, 2), "\xB3" + std::string(25, ' ') + title + std::string(25, ' ') + "\xB3");
+    const std::string bar = "\xB3", blanks(25, ' ');
+    EXPECT_EQ(RowText(s, 2), bar + blanks + title + blanks + bar);
 }
 
 // Rows 4 to 24 as the frame draws them; only the cells the frame owns.
@@ -241,7 +242,7 @@ TEST(Startup, ReportPlaceNamesTheCallSite) {
     Board b(Records(1));
     SessionResult ctrlC = Session(kOs2Profile, b.dir.path(), "\x03");
     ASSERT_EQ(missing.status, 103);
-    ASSERT_EQ(ctrlC.status, 306);
+    ASSERT_EQ(ctrlC.status, kErrCtrlC);
     std::smatch m1, m2;
     std::string s1 = RowText(missing.screen, 7);
     std::string s2 = ctrlC.message;
@@ -319,7 +320,9 @@ std::vector<Opening> OpeningCases() {
          "[1/10]"},
         {"trailing backslash on the parameter", [](Board& b) { return b.dir.path() + "\\"; }, "[1/10]"},
         {"parameter with backslashes and more parameters",
-         [](Board& b) { return " " + Backslashed(b.dir.path()) + " extra words"; }, "[1/10]"},
+         // Appended, not " " + a temporary: GCC 12 warns falsely (-Wrestrict) on that.
+         [](Board& b) { return std::string(" ").append(Backslashed(b.dir.path())).append(" extra words"); },
+         "[1/10]"},
         {"HistoryDir with a trailing backslash",
          [](Board& b) {
              WriteBytes(b.config(), ConfigBytes(Backslashed(b.dir.path()) + "\\", "Merovale BBS", "Sysop Test"));

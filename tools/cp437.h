@@ -1,26 +1,29 @@
-// Code page 437 as Unicode, for printing screen cells as text.
+// A screen cell as UTF-8 text, for printing the screen: the runtime's
+// code-page-437 table, with control bytes and the no-break space as plain
+// blanks so that a row's end trims.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "platform/runtime/cp437.h"
+
 namespace ds {
 
-inline const char* Cp437Utf8(uint8_t b) {
-    static const char* const kHigh[128] = {
-        "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-        "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-        "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-        "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-        "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-        "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-        "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-        "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
-    };
-    static char ascii[128][2];
-    if (b >= 128) return kHigh[b - 128];
-    if (b < 32 || b == 127) return " ";
-    if (ascii[b][0] == 0) ascii[b][0] = static_cast<char>(b);
-    return ascii[b];
+inline std::string Cp437Utf8(uint8_t b) {
+    if (b < 0x20 || b == 0x7F || b == 0xFF) return " ";
+    const char32_t u = Cp437ToUnicode(b);
+    std::string out;
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
 }
 
 }  // namespace ds

@@ -42,11 +42,6 @@ int DaysIn(int month, int year) {
 
 uint16_t U16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
-void PutText(std::vector<uint8_t>& b, uint32_t offset, const std::string& s) {
-    b[offset] = static_cast<uint8_t>(s.size());
-    std::memcpy(b.data() + offset + 1, s.data(), s.size());
-}
-
 bool WriteFile(const std::filesystem::path& p, const void* data, size_t n, std::string* error) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
@@ -189,11 +184,8 @@ std::string BoardPath(const std::string& absDir) {
 }
 
 std::vector<uint8_t> ConfigBytes(const std::string& historyDir) {
-    std::vector<uint8_t> b(kConfigRecordSize, 0);
-    PutText(b, kHistoryDirOffset, historyDir);
-    PutText(b, kFooterText1Offset, kFooter1);
-    PutText(b, kFooterText2Offset, kFooter2);
-    return b;
+    const ConfigRecord c = MakeConfig(historyDir, kFooter1, kFooter2);
+    return {c.bytes, c.bytes + kConfigRecordSize};
 }
 
 std::vector<HistoryRecord> History() {

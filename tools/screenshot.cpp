@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/hosts/script/script_host.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/profile.h"
 #include "tools/cp437.h"
 #include "tools/demo_board.h"
@@ -25,7 +26,7 @@ int main() {
     // Three pages on and a few days back: a day in November, mid-file.
     ds::ScriptHost host;
     std::string keys;
-    for (int i = 0; i < 3; ++i) keys += std::string(1, '\0') + static_cast<char>(73);  // PgUp
+    for (int i = 0; i < 3; ++i) keys += {static_cast<char>(ds::kKeyExtended), static_cast<char>(ds::kScanPgUp)};
     keys += "[[[ ";  // the last key a blank, so the echo cell stays empty
     host.SetKeys(keys);
     ds::SessionResult r = ds::RunSession(ds::kDosProfile, tmpl + "/BOARD", host);

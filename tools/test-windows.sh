@@ -2,6 +2,7 @@
 # Cross-compiles daystats.exe, daystats-os2.exe and the unit tests with
 # mingw-w64, then runs the tests under wine in a fresh wine prefix made in a
 # temporary directory. Without wine every Windows test is reported skipped.
+# WINDOWS_STEP=build stops once everything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${WIN_BUILD:-build-windows}"
@@ -18,7 +19,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAYSTATS_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAYSTATS_BENCH=OFF -DDAYSTATS_WERROR="${WERROR:-ON}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # The end-to-end scenarios run natively, driving wine on a pseudo-terminal.
@@ -27,6 +28,7 @@ if [ -f "$NATIVE/build.ninja" ] && ninja -C "$NATIVE" -t targets all 2>/dev/null
   cmake --build "$NATIVE" -j "$JOBS" --target wine_e2e_test daystats daystats-os2
   e2e="$(find "$NATIVE" -name wine_e2e_test -type f -perm -u+x | head -n 1)"
 fi
+[ "${WINDOWS_STEP:-}" = build ] && exit 0
 run_e2e() {
   if [ -z "$e2e" ]; then
     echo "wine end-to-end scenarios: not built in $NATIVE (no pty harness): skipped"

@@ -15,7 +15,7 @@ Host& CurrentHost() { return *g_host; }
 ScreenModel& Screen() { return g_screen; }
 
 void ConsoleInit() {
-    ScreenReset(g_screen, 0x07);
+    ScreenReset(g_screen, Attribute(kLightGray, kBlack));
     ResetConsoleInput();
 }
 
@@ -40,7 +40,7 @@ void WriteInt(int64_t v) {
     WriteText(buf);
 }
 void WriteLn() { WriteText("\r\n"); }
-void Beep() { WriteChar(7); }
+void Beep() { WriteChar('\a'); }
 
 void PresentScreen() { g_host->Present(g_screen); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/runtime/dos.h"
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/screen_model.h"
 #include "platform/runtime/short_string.h"
@@ -18,6 +19,7 @@ void ConsoleInit();
 void ResetConsoleInput();
 ScreenModel& Screen();
 
+// A Color, plus kBlink; a background is kBlack..kLightGray.
 void TextColor(int c);
 void TextBackground(int c);
 void ClrScr();

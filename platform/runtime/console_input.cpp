@@ -24,8 +24,8 @@ int ReadKey() {
     int k = CurrentHost().ReadKeyByte();
     if (k == kKeyBreak || k == kKeyHangup) StopOnBreak();
     bool scanCode = g_scanCodeNext;
-    g_scanCodeNext = !scanCode && k == 0;
-    if (!scanCode && k == 3 && !ActiveProfile().ctrlCIsKey) IoFailureReport(306, 0, place::kKeyRead);
+    g_scanCodeNext = !scanCode && k == kKeyExtended;
+    if (!scanCode && k == kKeyCtrlC && !ActiveProfile().ctrlCIsKey) IoFailureReport(kErrCtrlC, 0, place::kKeyRead);
     return k;
 }
 
@@ -35,13 +35,13 @@ static void TypeLine() {
     int n = 0;
     for (;;) {
         int k = ReadKey();
-        if (k == 0) {
+        if (k == kKeyExtended) {
             ReadKey();  // the scan code of a function or cursor key: no editing role
             continue;
         }
-        if (k == 13) break;
-        if (k == 8 || k == 27) {
-            int drop = k == 8 ? 1 : n;
+        if (k == kKeyEnter) break;
+        if (k == kKeyBackspace || k == kKeyEscape) {
+            int drop = k == kKeyBackspace ? 1 : n;
             for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
             continue;
         }

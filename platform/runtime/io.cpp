@@ -69,7 +69,7 @@ void SeekRecord(RecordFile& f, int64_t k, Place place) {
     if (Blocked(place) || NotOpen(f.handle, place)) return;
     int api = 0;
     if (k < 0) {
-        IoFail(131, 0, place);  // DOS: seek to a negative position
+        IoFail(kErrSeekNegative, 0, place);
         return;
     }
     if (Fail(OsSeek(f.handle, k * f.recSize, &api), api, place)) return;

@@ -1,10 +1,13 @@
 // Operating-system services beneath the program: files, environment, child
-// processes. One implementation per system (platform/hosts/posix, platform/hosts/windows).
-// Every call returns a DOS error code (0 for success) and the system's own
-// result in *api, so the I/O failure report can name both.
+// processes. One implementation per system (platform/hosts/posix,
+// platform/hosts/windows). Every call returns a DOS error code (DosError, 0
+// for success) and the system's own result in *api, so the I/O failure report
+// can name both.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/runtime/dos.h"
 
 namespace ds {
 
@@ -12,19 +15,6 @@ using OsHandle = intptr_t;
 constexpr OsHandle kNoHandle = -1;
 
 enum class OpenMode { ReadWrite, ReadOnly };
-
-// DOS error codes the program reports.
-enum DosError : int {
-    kErrFileNotFound = 2,
-    kErrPathNotFound = 3,
-    kErrTooManyOpen = 4,
-    kErrAccessDenied = 5,
-    kErrSharingViolation = 32,  // OS/2's DosOpen while another process bars us
-    kErrReadPastEnd = 100,
-    kErrDiskWrite = 101,
-    kErrFileNotOpen = 103,
-    kErrBadNumber = 106,
-};
 
 // `path` is as the board writes it: backslashes or slashes, maybe a drive.
 // Never creates the file, never blocks, and opens nothing but a regular file.

@@ -63,16 +63,16 @@ static void LineFeed(ScreenModel& s) {
 
 void ScreenPutChar(ScreenModel& s, uint8_t ch) {
     switch (ch) {
-    case 7:
+    case '\a':
         ++s.beeps;
         return;
-    case 8:
+    case '\b':
         if (s.curX > s.winX1) --s.curX;
         return;
-    case 10:
+    case '\n':
         LineFeed(s);
         return;
-    case 13:
+    case '\r':
         s.curX = s.winX1;
         return;
     default:

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime/dos.h"
+
 namespace ds {
 
 constexpr int kCols = 80;
 constexpr int kRows = 25;
 
-// Attribute byte as the VGA text mode holds it: bits 0-3 foreground,
-// bits 4-6 background, bit 7 blink.
+// A character and its VGA attribute byte (see Attribute).
 struct Cell {
     uint8_t ch;
     uint8_t attr;
@@ -28,9 +29,6 @@ struct ScreenModel {
     uint32_t beepsPresented; // of those, the ones a presenter has sounded
 };
 
-inline int Foreground(uint8_t attr) { return attr & 0x0F; }
-inline int Background(uint8_t attr) { return (attr >> 4) & 0x07; }
-inline bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
 
 void ScreenReset(ScreenModel& s, uint8_t attr);
 void ScreenPutChar(ScreenModel& s, uint8_t ch);

@@ -10,6 +10,9 @@
 
 namespace ds {
 
+// The exit status of a DOS program ended by Ctrl-Break.
+constexpr int kBreakStatus = 255;
+
 constexpr int kMaxOpen = 8;
 static OsHandle g_open[kMaxOpen] = {kNoHandle, kNoHandle, kNoHandle, kNoHandle,
                                     kNoHandle, kNoHandle, kNoHandle, kNoHandle};
@@ -74,7 +77,7 @@ void IoFailureReport(int code, int api, Place place) {
     if (ActiveProfile().report == ReportFormat::Dos) {
         std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
                       static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
-    } else if (code == 306 || code == 307) {
+    } else if (code == kErrCtrlC || code == kErrCtrlBreak) {
         std::snprintf(line, sizeof line, "RunError #%d at %08X\r\n", code, static_cast<unsigned>(place));
     } else {
         std::snprintf(line, sizeof line, "I/O error: status = %d  API code = %d\r\nRunError #%d at %08X\r\n",
@@ -96,9 +99,9 @@ void StopOnBreak() {
         WriteText("^C\r\n");
         LeaveMessage("^C\n");
         PresentScreen();
-        Halt(255);
+        Halt(kBreakStatus);
     }
-    IoFailureReport(307, 0, place::kKeyRead);
+    IoFailureReport(kErrCtrlBreak, 0, place::kKeyRead);
 }
 
 }  // namespace ds

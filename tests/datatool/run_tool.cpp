@@ -24,6 +24,11 @@ std::string Slurp(const std::string& f) {
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::string& stdinText) {
+    return RunProgram(kTool, args, env, stdinText);
+}
+
+ToolResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& stdinText) {
     TempDir tmp;
     std::string outFile = tmp.File("out"), errFile = tmp.File("err"), inFile = tmp.File("in");
     {
@@ -39,10 +44,10 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::
         dup2(out, 1);
         dup2(err, 2);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(kTool.c_str(), argv.data());
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     ToolResult r;

@@ -16,6 +16,9 @@ struct ToolResult {
 // `env` entries are NAME=VALUE, added to this process's environment.
 ToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& stdinText = "");
+// The same for the executable `exe` (an installed copy, say).
+ToolResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}, const std::string& stdinText = "");
 
 inline const std::string kTool = DS_DAYSTATS_DATA;
 

@@ -465,7 +465,7 @@ TEST_P(OnEveryTerminal, ShellZRunsComspecAndComesBackOnTheSameEntry) {
 TEST(HangUp, ClosedTerminalEndsTheProgramWithFilesIntact) {
     // A hang-up is SIGHUP: Ctrl-Break's ending, 255 for DOS and the report
     // for 307 (51 to the shell) for OS/2.
-    const std::pair<std::string, int> cases[] = {{kDos, 255}, {kOs2, 307 % 256}};
+    const std::pair<std::string, int> cases[] = {{kDos, 255}, {kOs2, kErrCtrlBreak % 256}};
     for (const auto& [exe, status] : cases) {
         Board board(Records(4));
         auto before = board.historyBytes();
@@ -496,9 +496,9 @@ TEST(Signals, EndLikeCtrlBreakWithTheTerminalRestored) {
         {kDos, SIGINT, 255, R"(\^C)"},
         {kDos, SIGTERM, 255, R"(\^C)"},
         {kDos, SIGHUP, 255, R"(\^C)"},
-        {kOs2, SIGINT, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
-        {kOs2, SIGTERM, 307 % 256, R"(RunError #307 at [0-9A-F]{8})"},
-        {kOs2, 0, 306 % 256, R"(RunError #306 at [0-9A-F]{8})"},
+        {kOs2, SIGINT, kErrCtrlBreak % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, SIGTERM, kErrCtrlBreak % 256, R"(RunError #307 at [0-9A-F]{8})"},
+        {kOs2, 0, kErrCtrlC % 256, R"(RunError #306 at [0-9A-F]{8})"},
     };
     for (const Case& c : cases) {
         std::string what = c.exe + " signal " + std::to_string(c.signal);

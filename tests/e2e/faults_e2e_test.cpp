@@ -254,7 +254,7 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
 
     r.ExpectRestored();
     if (c.os2) {
-        EXPECT_EQ(st->code, 307 % 256);
+        EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
     } else {
         EXPECT_EQ(st->code, 255);
@@ -319,7 +319,7 @@ TEST_P(HangUp, EndsAtOnceWithFilesIntactAndNoSpinning) {
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value());
     ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
-    EXPECT_EQ(st->code, c.os2 ? 307 % 256 : 255);
+    EXPECT_EQ(st->code, c.os2 ? kErrCtrlBreak % 256 : 255);
     EXPECT_EQ(board.historyBytes(), before);
     EXPECT_EQ(ReadBytes(board.config()), config);
 }
@@ -343,7 +343,7 @@ TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << r.t.Screen();
     ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
-    EXPECT_EQ(st->code, 306 % 256);
+    EXPECT_EQ(st->code, kErrCtrlC % 256);
     EXPECT_TRUE(r.t.Contains("RunError #306 at ")) << r.t.Screen();
     EXPECT_EQ(board.historyBytes(), before);
     r.ExpectRestored();

@@ -3,6 +3,8 @@
 #include <regex>
 #include <string>
 
+#include "platform/runtime/dos.h"
+
 namespace ds::e2e {
 
 std::pair<int, int> ShownEntry(const PtyTerminal& t) {
@@ -20,10 +22,6 @@ bool AtEntry(const PtyTerminal& t, int n, int count) {
 
 namespace {
 
-const Rgb kVga[16] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                      {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                      {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                      {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 // ANSI numbers red as 1 and blue as 4; the text screen the other way round.
 const int kAnsiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -31,21 +29,13 @@ int NearestVga(Rgb c) {
     int best = 0;
     long bestD = -1;
     for (int i = 0; i < 16; ++i) {
-        long dr = c.r - kVga[i].r, dg = c.g - kVga[i].g, db = c.b - kVga[i].b;
+        const uint32_t vga = kVgaRgb[i];
+        long dr = c.r - static_cast<long>(vga >> 16), dg = c.g - static_cast<long>(vga >> 8 & 0xFF),
+             db = c.b - static_cast<long>(vga & 0xFF);
         long d = dr * dr + dg * dg + db * db;
         if (bestD < 0 || d < bestD) bestD = d, best = i;
     }
     return best;
-}
-
-Rgb Xterm256(int index) {
-    if (index >= 232) {
-        auto v = static_cast<uint8_t>(8 + 10 * (index - 232));
-        return {v, v, v};
-    }
-    static const uint8_t level[6] = {0, 95, 135, 175, 215, 255};
-    int i = index - 16;
-    return {level[i / 36], level[(i / 6) % 6], level[i % 6]};
 }
 
 }  // namespace
@@ -58,7 +48,9 @@ int PaletteVga(const CellColor& c) {
 
 int Vga(const CellColor& c, bool bold, bool boldIsBright) {
     if (c.isDefault) return -1;
-    int v = !c.indexed ? NearestVga(c.rgb) : c.index < 16 ? PaletteVga(c) : NearestVga(Xterm256(c.index));
+    // Past the first 16 the terminal's own palette (the xterm cube and grey
+    // ramp) has resolved the index already.
+    int v = c.indexed && c.index < 16 ? PaletteVga(c) : NearestVga(c.rgb);
     if (bold && boldIsBright && v < 8) v += 8;
     return v;
 }

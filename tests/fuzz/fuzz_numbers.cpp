@@ -185,7 +185,7 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w) {
     }
     fuzz::CheckScreenSane(Screen());
     FUZZ_CHECK(got == tokens.size());
-    FUZZ_CHECK(exitStatus == (ctrlCAt >= 0 ? 306 : -1));
+    FUZZ_CHECK(exitStatus == (ctrlCAt >= 0 ? kErrCtrlC : -1));
     IOResult();
 }
 

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome first = RunOnce(p, keys, history, !(flags & 0x10));
     const int status = first.r.status;
     // Q, keys that ran out inside an operation, or an OS/2 Ctrl-C.
-    FUZZ_CHECK(status == 0 || status == -1 || (status == 306 && &p == &kOs2Profile));
+    FUZZ_CHECK(status == 0 || status == -1 || (status == kErrCtrlC && &p == &kOs2Profile));
     if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
     if (keys.find_first_of("dD") == std::string::npos)

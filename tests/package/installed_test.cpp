@@ -1,13 +1,18 @@
-// The installed package, run from where it was installed: the executables
-// on a pseudo-terminal, on the demo board, with the sample HELP.DAT that
-// came with them. DAYSTATS_PREFIX names the installation (/usr).
+// The installed package, run from where it was installed: the editors on a
+// pseudo-terminal on the demo board, with the sample HELP.DAT that came with
+// them, and the data tool on the same board. DAYSTATS_PREFIX names the
+// installation (/usr).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "datatool/columns.h"
+#include "datatool/run_tool.h"
 #include "e2e/pty_terminal.h"
 #include "platform/runtime/profile.h"
 #include "support/fixtures.h"
@@ -118,6 +123,62 @@ TEST_P(Installed, FirstScreenSampleHelpAndQuit) {
     ASSERT_TRUE(st.has_value());
     EXPECT_TRUE(st->exited);
     EXPECT_EQ(st->code, 0);
+}
+
+// CSV cells of a line holding no quotes.
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.emplace_back();
+    return cells;
+}
+
+// Export gives every day of the board with the counters the file holds;
+// check finds nothing wrong, then the fragment a torn append leaves.
+TEST(InstalledDataTool, ExportAndCheckTheDemoBoard) {
+    ASSERT_FALSE(Prefix().empty()) << "DAYSTATS_PREFIX is not set: it names the installation under test";
+    const std::string exe = Prefix() + "/bin/daystats-data";
+    ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is not installed";
+    InstalledBoard b;
+
+    auto r = ds::testing::RunProgram(exe, {"export", b.board()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::stringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    const auto days = ds::demo::History();
+    ASSERT_EQ(lines.size(), days.size() + 1) << r.out;
+    const auto header = Cells(lines[0]);
+    ASSERT_EQ(header.size(), ds::datatool::Columns().size()) << lines[0];
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], ds::datatool::Columns()[i].name);
+    const int date = ds::datatool::FindColumn("date");
+    ASSERT_GE(date, 0);
+    for (size_t d = 0; d < days.size(); ++d) {
+        const auto row = Cells(lines[d + 1]);
+        ASSERT_EQ(row.size(), header.size()) << lines[d + 1];
+        EXPECT_EQ(row[0], std::to_string(d + 1));
+        EXPECT_EQ(row[date], std::string(DateText(days[d]).View())) << lines[d + 1];
+        for (const auto& c : ds::datatool::Counters()) {
+            const int col = ds::datatool::FindColumn(c.column);
+            ASSERT_GE(col, 0) << c.column;
+            EXPECT_EQ(row[col], std::to_string(ds::datatool::CounterValue(days[d], c))) << c.column << " of day " << d + 1;
+        }
+    }
+
+    r = ds::testing::RunProgram(exe, {"check", b.board()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+
+    auto bytes = ds::testing::ReadBytes(b.dir.File("BOARD/DATA/HISTORY.DAT"));
+    bytes.resize(bytes.size() + 50, 0);
+    ds::testing::WriteBytes(b.dir.File("BOARD/DATA/HISTORY.DAT"), bytes);
+    r = ds::testing::RunProgram(exe, {"check", b.board()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("50 bytes"), std::string::npos) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Installed,

@@ -44,18 +44,10 @@ void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-static void PutText(std::vector<uint8_t>& b, size_t offset, const std::string& s) {
-    b[offset] = static_cast<uint8_t>(s.size());
-    std::memcpy(b.data() + offset + 1, s.data(), s.size());
-}
-
 std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::string& footer1,
                                  const std::string& footer2, uint8_t fill) {
-    std::vector<uint8_t> b(kConfigRecordSize, fill);
-    PutText(b, kHistoryDirOffset, historyDir);
-    PutText(b, kFooterText1Offset, footer1);
-    PutText(b, kFooterText2Offset, footer2);
-    return b;
+    const ConfigRecord c = MakeConfig(historyDir, footer1, footer2, fill);
+    return {c.bytes, c.bytes + kConfigRecordSize};
 }
 
 HistoryRecord MakeRecord(int seed, const std::string& date) {

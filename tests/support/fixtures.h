@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "platform/runtime/dos.h"
 
 namespace ds::testing {
 
@@ -57,7 +58,8 @@ int OpenDescriptors();
 
 // Key-stream bytes of the extended keys.
 std::string Ext(int scanCode);
-inline const std::string kF1 = Ext(59), kUp = Ext(72), kDown = Ext(80), kRight = Ext(77), kLeft = Ext(75),
-                         kPgUp = Ext(73), kPgDn = Ext(81), kHome = Ext(71), kEnd = Ext(79);
+inline const std::string kF1 = Ext(kScanF1), kUp = Ext(kScanUp), kDown = Ext(kScanDown), kRight = Ext(kScanRight),
+                         kLeft = Ext(kScanLeft), kPgUp = Ext(kScanPgUp), kPgDn = Ext(kScanPgDn),
+                         kHome = Ext(kScanHome), kEnd = Ext(kScanEnd);
 
 }  // namespace ds::testing

@@ -363,7 +363,7 @@ TEST_P(WineCtrlC, ByProfile) {
     } else {
         auto st = t.WaitExit(kWait);
         ASSERT_TRUE(st && st->exited) << t.Screen();
-        EXPECT_EQ(st->code, 306 % 256);
+        EXPECT_EQ(st->code, kErrCtrlC % 256);
         EXPECT_TRUE(t.Contains("RunError #306 at ")) << t.Screen();
     }
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(b.records));

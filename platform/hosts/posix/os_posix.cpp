@@ -218,7 +218,7 @@ int OsSeek(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     if (lseek(Fd(h), static_cast<off_t>(pos), SEEK_SET) < 0) {
         *api = errno;
-        return FromErrno(errno, 131);
+        return FromErrno(errno, kErrSeekNegative);
     }
     return 0;
 }
@@ -290,8 +290,8 @@ int OsRunProgram(const char* path, int* api) {
         switch (err) {
         case ENOENT: return kErrFileNotFound;
         case ENOTDIR: return kErrPathNotFound;
-        case ENOMEM: return 8;
-        case ENOEXEC: return 11;
+        case ENOMEM: return kErrNotEnoughMemory;
+        case ENOEXEC: return kErrBadFormat;
         default: return FromErrno(err, kErrAccessDenied);
         }
     }

@@ -12,6 +12,7 @@ endif()
 add_library(daystats_termmaps STATIC platform/hosts/posix/terminal_maps.cpp)
 target_include_directories(daystats_termmaps PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${DAYSTATS_CURSES_INCLUDE})
 target_compile_definitions(daystats_termmaps PUBLIC NCURSES_WIDECHAR=1)
+target_link_libraries(daystats_termmaps PUBLIC daystats_runtime)
 
 add_library(daystats_terminal STATIC platform/hosts/posix/terminal_host.cpp)
 target_link_libraries(daystats_terminal PUBLIC daystats_termmaps daystats_program ${DAYSTATS_CURSES_LIBS})

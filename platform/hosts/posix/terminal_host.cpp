@@ -125,8 +125,6 @@ void Catch(int sig, void (*handler)(int)) {
     sigaction(sig, &sa, nullptr);
 }
 
-term::DosKey OneByte(uint8_t b) { return {1, {b, 0}}; }
-
 // Sequences common terminals send whatever TERM claims (a multiplexer or a
 // TERM copied from another machine); added only where terminfo left them free.
 void DefineCommonKeys() {
@@ -273,7 +271,7 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         const uint8_t ch = cells[x].ch;
         const Look& l = looks[x];
         if (utf8_) {
-            wchar_t w[2] = {static_cast<wchar_t>(term::Cp437Glyph(ch)), 0};
+            wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(ch)), 0};
             setcchar(&wide[x], w, l.a, l.pair, nullptr);
         } else {
             term::LegacyGlyph g = term::Cp437Legacy(ch);
@@ -328,7 +326,7 @@ bool TerminalHost::TakeEvent() {
         keyCode(wc);
         return true;
     }
-    if (wc == 27) {
+    if (wc == kKeyEscape) {
         // ESC with a key right behind it, in the same burst, is Alt with that key.
         wint_t next = 0;
         int rc2 = get_wch(&next);
@@ -339,7 +337,7 @@ bool TerminalHost::TakeEvent() {
                 return true;
             }
         }
-        Queue(OneByte(27));
+        Queue(term::DosKey{1, {kKeyEscape, 0}});
         if (rc2 == OK) Queue(term::CharToDos(next));
         else if (rc2 == KEY_CODE_YES) keyCode(next);
         return true;

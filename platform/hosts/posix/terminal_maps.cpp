@@ -9,41 +9,6 @@ namespace ds::term {
 namespace {
 
 // clang-format off
-constexpr char32_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
 // Plain stand-ins where neither the character nor a line-drawing one exists.
 constexpr char kLow[33] = " o******#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char kHigh[129] =
@@ -87,17 +52,6 @@ constexpr DosKey kNothing = {0, {0, 0}};
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t b) { return kCp437[b]; }
-
-int UnicodeToCp437(char32_t u) {
-    if (u < 0x80 && u != 0x7F && u >= 0x20) return static_cast<int>(u);
-    for (int b = 0; b < 256; ++b)
-        if (kCp437[b] == u) return b;
-    return -1;
-}
-
-char32_t Cp437Glyph(uint8_t b) { return b == 0 ? U' ' : kCp437[b]; }
-
 LegacyGlyph Cp437Legacy(uint8_t b) {
     for (const AcsEntry& e : kAcs)
         if (e.byte == b) return {true, e.letter};
@@ -108,43 +62,44 @@ LegacyGlyph Cp437Legacy(uint8_t b) {
 }
 
 DosKey KeyCodeToDos(int k) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return Ext(static_cast<uint8_t>(59 + k - KEY_F(1)));
-    if (k == KEY_F(11)) return Ext(133);
-    if (k == KEY_F(12)) return Ext(134);
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return Ext(static_cast<uint8_t>(kScanF1 + k - KEY_F(1)));
+    if (k == KEY_F(11)) return Ext(kScanF11);
+    if (k == KEY_F(12)) return Ext(kScanF12);
     // Shifted, control and alt function keys as xterm-like terminfo numbers them.
     struct Band {
         int first;         // curses number of the band's F1
         uint8_t low, f11;  // scan codes of F1 and of F11 in the band
     };
-    for (Band band : {Band{13, 84, 135}, Band{25, 94, 137}, Band{49, 104, 139}}) {
+    for (Band band : {Band{13, kScanShiftF1, kScanShiftF11}, Band{25, kScanCtrlF1, kScanCtrlF11},
+                      Band{49, kScanAltF1, kScanAltF11}}) {
         int n = k - KEY_F(band.first);
         if (n >= 0 && n < 10) return Ext(static_cast<uint8_t>(band.low + n));
         if (n == 10 || n == 11) return Ext(static_cast<uint8_t>(band.f11 + n - 10));
     }
     switch (k) {
-    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return Ext(71);
-    case KEY_UP: case KEY_SR: return Ext(72);
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return Ext(73);
-    case KEY_LEFT: case KEY_SLEFT: return Ext(75);
-    case KEY_B2: return Ext(76);
-    case KEY_RIGHT: case KEY_SRIGHT: return Ext(77);
-    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return Ext(79);
-    case KEY_DOWN: case KEY_SF: return Ext(80);
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return Ext(81);
-    case KEY_IC: case KEY_SIC: return Ext(82);
-    case KEY_DC: case KEY_SDC: return Ext(83);
-    case KEY_BTAB: return Ext(15);
-    case KEY_BACKSPACE: return One(8);
-    case KEY_ENTER: return One(13);
+    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return Ext(kScanHome);
+    case KEY_UP: case KEY_SR: return Ext(kScanUp);
+    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return Ext(kScanPgUp);
+    case KEY_LEFT: case KEY_SLEFT: return Ext(kScanLeft);
+    case KEY_B2: return Ext(kScanCenter);
+    case KEY_RIGHT: case KEY_SRIGHT: return Ext(kScanRight);
+    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return Ext(kScanEnd);
+    case KEY_DOWN: case KEY_SF: return Ext(kScanDown);
+    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return Ext(kScanPgDn);
+    case KEY_IC: case KEY_SIC: return Ext(kScanIns);
+    case KEY_DC: case KEY_SDC: return Ext(kScanDel);
+    case KEY_BTAB: return Ext(kScanShiftTab);
+    case KEY_BACKSPACE: return One(kKeyBackspace);
+    case KEY_ENTER: return One(kKeyEnter);
     default: return kNothing;
     }
 }
 
 DosKey CharToDos(uint32_t wc) {
     switch (wc) {
-    case 0: return Ext(3);  // Ctrl-@: a bare 0 would announce a scan code
-    case '\r': case '\n': return One(13);
-    case 127: return One(8);
+    case 0: return Ext(kScanCtrlAt);  // a bare 0 would announce a scan code
+    case '\r': case '\n': return One(kKeyEnter);
+    case 127: return One(kKeyBackspace);
     default: break;
     }
     if (wc < 0x80) return One(static_cast<uint8_t>(wc));
@@ -155,15 +110,11 @@ DosKey CharToDos(uint32_t wc) {
 
 DosKey AltToDos(uint32_t wc) {
     if (wc >= 'A' && wc <= 'Z') wc += 'a' - 'A';
-    static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr uint8_t kFirst[] = {16, 30, 44};
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; kRows[r][i]; ++i)
-            if (wc == static_cast<uint32_t>(kRows[r][i])) return Ext(static_cast<uint8_t>(kFirst[r] + i));
-    if (wc >= '1' && wc <= '9') return Ext(static_cast<uint8_t>(120 + wc - '1'));
-    if (wc == '0') return Ext(129);
-    if (wc == '-') return Ext(130);
-    if (wc == '=') return Ext(131);
+    if (wc >= 'a' && wc <= 'z') return Ext(kLetterScan[wc - 'a']);
+    if (wc >= '1' && wc <= '9') return Ext(static_cast<uint8_t>(kScanAlt1 + wc - '1'));
+    if (wc == '0') return Ext(kScanAlt0);
+    if (wc == '-') return Ext(kScanAltMinus);
+    if (wc == '=') return Ext(kScanAltEquals);
     return kNothing;
 }
 
@@ -181,7 +132,7 @@ constexpr bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan
     p->depth = depth;
     p->pairsUsed = 1;
     p->pairZeroGrey = false;
-    const TermColor grey = VgaToTerm(7, 0, depth);
+    const TermColor grey = VgaToTerm(kLightGray, kBlack, depth);
     // Count the distinct terminal pairs first.
     int distinct = 0;
     short seenFg[128] = {}, seenBg[128] = {};

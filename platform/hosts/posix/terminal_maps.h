@@ -4,16 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/cp437.h"
+#include "platform/runtime/dos.h"
+
 namespace ds::term {
 
 // ---- Characters ----
 
-// The Unicode character of a code-page-437 byte (0x00 gives U+0000).
-char32_t Cp437ToUnicode(uint8_t b);
-// The byte for a Unicode character, or -1 when code page 437 has none.
-int UnicodeToCp437(char32_t u);
-// What a cell shows in a UTF-8 locale: the byte's character, a blank for 0.
-char32_t Cp437Glyph(uint8_t b);
+// In a UTF-8 locale a cell shows Cp437Glyph (platform/runtime/cp437.h).
 
 // What a cell shows elsewhere: a line-drawing or symbol character of the
 // terminal's alternate set (named by its VT100 letter, the index curses'
@@ -45,12 +43,6 @@ DosKey AltToDos(uint32_t wc);
 
 enum class ColorDepth { Colors256, Colors16, Colors8 };
 ColorDepth DepthFor(int colors);
-
-// The VGA text palette, 0xRRGGBB.
-inline constexpr uint32_t kVgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 constexpr uint32_t Xterm256Rgb(int i) {
     if (i >= 232) {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/hosts/windows/cp437.h"
 #include "platform/hosts/windows/keys.h"
+#include "platform/runtime/cp437.h"
 
 namespace ds {
 
@@ -64,7 +64,7 @@ bool ConsoleHost::Open(bool ctrlCIsKey) {
     GetConsoleMode(out_, &outMode0_);
     cp0_ = GetConsoleCP();
     outCp0_ = GetConsoleOutputCP();
-    WORD attr = 0x07;
+    WORD attr = Attribute(kLightGray, kBlack);
     DWORD n = 0;
     if (ReadConsoleOutputAttribute(out_, &attr, 1, info0_.dwCursorPosition, &n) && n == 1)
         startAttr_ = static_cast<uint8_t>(attr & 0x7F);
@@ -137,7 +137,7 @@ void ConsoleHost::Present(ScreenModel& s) {
         for (int y = first; y <= last; ++y)
             for (int x = 0; x < kCols; ++x) {
                 CHAR_INFO& c = cells[(y - first) * kCols + x];
-                c.Char.UnicodeChar = static_cast<WCHAR>(kCp437[s.cells[y][x].ch]);
+                c.Char.UnicodeChar = static_cast<WCHAR>(Cp437Glyph(s.cells[y][x].ch));
                 // Bit 7 means blink in text mode and a bright background
                 // here; the console cannot blink, so it is dropped.
                 c.Attributes = static_cast<WORD>(s.cells[y][x].attr & 0x7F);
@@ -163,7 +163,7 @@ int ConsoleHost::ReadKeyByte() {
     for (;;) {
         if (g_hangup) return kKeyHangup;
         if (g_break.exchange(false)) return kKeyBreak;
-        if (g_ctrlC.exchange(false)) return 3;
+        if (g_ctrlC.exchange(false)) return kKeyCtrlC;
         if (count_ > 0) {
             uint8_t b = queue_[head_];
             head_ = (head_ + 1) % sizeof queue_;

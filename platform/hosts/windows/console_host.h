@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/runtime/dos.h"
 #include "platform/runtime/host.h"
 
 namespace ds {
@@ -48,7 +49,7 @@ class ConsoleHost final : public Host {
     DWORD inMode0_ = 0, outMode0_ = 0;
     UINT cp0_ = 0, outCp0_ = 0;
     CONSOLE_SCREEN_BUFFER_INFO info0_{};
-    uint8_t startAttr_ = 0x07;
+    uint8_t startAttr_ = Attribute(kLightGray, kBlack);
     // Key bytes decoded but not yet read.
     uint8_t queue_[256]{};
     unsigned head_ = 0, count_ = 0;

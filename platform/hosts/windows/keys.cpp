@@ -1,36 +1,36 @@
 #include "platform/hosts/windows/keys.h"
 
+#include "platform/runtime/dos.h"
+
 namespace ds {
 
 namespace {
 
 // PC scan codes by virtual key, for records that come without one.
 uint8_t ScanOf(WORD vk) {
-    static const uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
-    if (vk >= '1' && vk <= '9') return static_cast<uint8_t>(2 + vk - '1');
-    if (vk >= VK_F1 && vk <= VK_F10) return static_cast<uint8_t>(59 + vk - VK_F1);
+    if (vk >= 'A' && vk <= 'Z') return kLetterScan[vk - 'A'];
+    if (vk >= '1' && vk <= '9') return static_cast<uint8_t>(kScan1 + vk - '1');
+    if (vk >= VK_F1 && vk <= VK_F10) return static_cast<uint8_t>(kScanF1 + vk - VK_F1);
     switch (vk) {
-    case '0': return 11;
-    case VK_ESCAPE: return 1;
-    case VK_BACK: return 14;
-    case VK_TAB: return 15;
-    case VK_RETURN: return 28;
-    case VK_SPACE: return 57;
-    case VK_F11: return 87;
-    case VK_F12: return 88;
-    case VK_HOME: return 71;
-    case VK_UP: return 72;
-    case VK_PRIOR: return 73;
-    case VK_LEFT: return 75;
-    case VK_CLEAR: return 76;
-    case VK_RIGHT: return 77;
-    case VK_END: return 79;
-    case VK_DOWN: return 80;
-    case VK_NEXT: return 81;
-    case VK_INSERT: return 82;
-    case VK_DELETE: return 83;
+    case '0': return kScan0;
+    case VK_ESCAPE: return kScanEsc;
+    case VK_BACK: return kScanBackspace;
+    case VK_TAB: return kScanShiftTab;
+    case VK_RETURN: return kScanEnter;
+    case VK_SPACE: return kScanSpace;
+    case VK_F11: return kScanKeyF11;
+    case VK_F12: return kScanKeyF12;
+    case VK_HOME: return kScanHome;
+    case VK_UP: return kScanUp;
+    case VK_PRIOR: return kScanPgUp;
+    case VK_LEFT: return kScanLeft;
+    case VK_CLEAR: return kScanCenter;
+    case VK_RIGHT: return kScanRight;
+    case VK_END: return kScanEnd;
+    case VK_DOWN: return kScanDown;
+    case VK_NEXT: return kScanPgDn;
+    case VK_INSERT: return kScanIns;
+    case VK_DELETE: return kScanDel;
     default: return 0;
     }
 }
@@ -42,9 +42,11 @@ uint8_t CursorCode(WORD vk, bool ctrl, bool alt, uint8_t scan) {
         uint8_t ctrl, alt;
     };
     static const Row kRows[] = {
-        {VK_HOME, 119, 151}, {VK_UP, 141, 152},   {VK_PRIOR, 132, 153}, {VK_LEFT, 115, 155},
-        {VK_RIGHT, 116, 157}, {VK_END, 117, 159}, {VK_DOWN, 145, 160},  {VK_NEXT, 118, 161},
-        {VK_INSERT, 146, 162}, {VK_DELETE, 147, 163},
+        {VK_HOME, kScanCtrlHome, kScanAltHome},     {VK_UP, kScanCtrlUp, kScanAltUp},
+        {VK_PRIOR, kScanCtrlPgUp, kScanAltPgUp},    {VK_LEFT, kScanCtrlLeft, kScanAltLeft},
+        {VK_RIGHT, kScanCtrlRight, kScanAltRight},  {VK_END, kScanCtrlEnd, kScanAltEnd},
+        {VK_DOWN, kScanCtrlDown, kScanAltDown},     {VK_NEXT, kScanCtrlPgDn, kScanAltPgDn},
+        {VK_INSERT, kScanCtrlIns, kScanAltIns},     {VK_DELETE, kScanCtrlDel, kScanAltDel},
     };
     for (const Row& r : kRows)
         if (r.vk == vk) return alt ? r.alt : ctrl ? r.ctrl : scan;
@@ -57,7 +59,7 @@ bool IsCursorKey(WORD vk) {
 
 int Extended(uint8_t code, uint8_t out[2]) {
     if (code == 0) return 0;
-    out[0] = 0;
+    out[0] = kKeyExtended;
     out[1] = code;
     return 2;
 }
@@ -90,25 +92,27 @@ int DecodeKeyEvent(const KEY_EVENT_RECORD& k, uint8_t out[2]) {
     if (scan == 0) scan = ScanOf(vk);
 
     if (vk >= VK_F1 && vk <= VK_F10) {
-        int base = 59 + (vk - VK_F1);
-        return Extended(static_cast<uint8_t>(alt ? base + 45 : ctrl ? base + 35 : shift ? base + 25 : base), out);
+        const int n = vk - VK_F1;
+        return Extended(static_cast<uint8_t>(n + (alt ? kScanAltF1 : ctrl ? kScanCtrlF1 : shift ? kScanShiftF1 : kScanF1)),
+                        out);
     }
     if (vk == VK_F11 || vk == VK_F12) {
-        int base = vk == VK_F11 ? 133 : 134;
-        return Extended(static_cast<uint8_t>(alt ? base + 6 : ctrl ? base + 4 : shift ? base + 2 : base), out);
+        const int n = vk - VK_F11;
+        return Extended(
+            static_cast<uint8_t>(n + (alt ? kScanAltF11 : ctrl ? kScanCtrlF11 : shift ? kScanShiftF11 : kScanF11)), out);
     }
     if (alt) {
         if (vk >= 'A' && vk <= 'Z') return Extended(ScanOf(vk), out);
-        if (vk >= '1' && vk <= '9') return Extended(static_cast<uint8_t>(120 + vk - '1'), out);
-        if (vk == '0') return Extended(129, out);
-        if (vk == VK_OEM_MINUS) return Extended(130, out);
-        if (vk == VK_OEM_PLUS) return Extended(131, out);
+        if (vk >= '1' && vk <= '9') return Extended(static_cast<uint8_t>(kScanAlt1 + vk - '1'), out);
+        if (vk == '0') return Extended(kScanAlt0, out);
+        if (vk == VK_OEM_MINUS) return Extended(kScanAltMinus, out);
+        if (vk == VK_OEM_PLUS) return Extended(kScanAltEquals, out);
         if (IsCursorKey(vk) && ch == 0) return Extended(CursorCode(vk, false, true, scan), out);
         return Extended(scan, out);
     }
     if (ch != 0) {
-        if (vk == VK_TAB && shift) return Extended(15, out);
-        if (vk == VK_TAB && ctrl) return Extended(148, out);
+        if (vk == VK_TAB && shift) return Extended(kScanShiftTab, out);
+        if (vk == VK_TAB && ctrl) return Extended(kScanCtrlTab, out);
         out[0] = ch;
         return 1;
     }

@@ -158,7 +158,7 @@ int OsSeek(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     LARGE_INTEGER to;
     to.QuadPart = pos;
-    if (!SetFilePointerEx(H(h), to, nullptr, FILE_BEGIN)) return LastError(api, 131);
+    if (!SetFilePointerEx(H(h), to, nullptr, FILE_BEGIN)) return LastError(api, kErrSeekNegative);
     return 0;
 }
 
@@ -239,9 +239,9 @@ int OsRunProgram(const char* path, int* api) {
         *api = static_cast<int>(e);
         switch (e) {
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return 8;
+        case ERROR_OUTOFMEMORY: return kErrNotEnoughMemory;
         case ERROR_BAD_EXE_FORMAT:
-        case ERROR_EXE_MACHINE_TYPE_MISMATCH: return 11;
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH: return kErrBadFormat;
         default: return DosErrorFromWin32(e, kErrAccessDenied);
         }
     }

@@ -1,0 +1,193 @@
+// daystats-data import, run as the executable: the round trip through the
+// real files, what it keeps, what it refuses, and an editor holding the file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "datatool/run_tool.h"
+#include "e2e/programs.h"
+#include "support/fixtures.h"
+
+namespace ds::testing {
+namespace {
+
+std::vector<uint8_t> RandomHistory(std::mt19937_64& rng, size_t records, size_t fragment) {
+    std::vector<uint8_t> b(records * kHistoryRecordSize + fragment);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    // Half the days with a date of the board's shape, so that ranges and
+    // iso_date see real dates too.
+    for (size_t r = 0; r < records; r += 2) {
+        char d[10];
+        std::snprintf(d, sizeof d, "%02d/%02d/%02d", static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1),
+                      static_cast<int>(rng() % 100));
+        b[r * kHistoryRecordSize] = 8;
+        std::memcpy(&b[r * kHistoryRecordSize + 1], d, 8);
+    }
+    return b;
+}
+
+TEST(Import, ExportThenImportLeavesTheFileByteForByte) {
+    std::mt19937_64 rng(1303);
+    TempDir out;
+    for (int iteration = 0; iteration < 16; ++iteration) {
+        for (std::string format : {"csv", "json"}) {
+            size_t fragment = iteration % 3 == 0 ? rng() % 103 : 0;
+            auto bytes = RandomHistory(rng, rng() % 200, fragment);
+            Board b({});
+            WriteBytes(b.history(), bytes);
+            std::string file = out.File("days." + format);
+            ToolResult e = RunTool({"export", b.dir.path(), "--format", format, "-o", file});
+            ASSERT_EQ(e.status, 0) << e.err;
+            ToolResult i = RunTool({"import", b.dir.path(), file, "--format", format});
+            ASSERT_EQ(i.status, 0) << i.err;
+            // A trailing fragment is no day: the new file has none.
+            std::vector<uint8_t> want(bytes.begin(), bytes.end() - static_cast<long>(fragment));
+            ASSERT_EQ(b.historyBytes(), want) << "iteration " << iteration << " " << format;
+            EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), bytes);
+        }
+    }
+}
+
+TEST(Import, MakesTheFileHoldExactlyTheRowsInTheirOrder) {
+    Board b(Records(5));
+    TempDir out;
+    ToolResult e = RunTool({"export", b.dir.path(), "-o", out.File("d.csv")});
+    ASSERT_EQ(e.status, 0);
+    // Rows 5, 1 and 3 in that order: the others go.
+    auto text = ReadBytes(out.File("d.csv"));
+    std::string s(text.begin(), text.end());
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(s.substr(at, nl - at));
+    std::string edited = lines[0] + "\n" + lines[5] + "\n" + lines[1] + "\n" + lines[3] + "\n";
+    WriteBytes(out.File("e.csv"), std::vector<uint8_t>(edited.begin(), edited.end()));
+    ToolResult dry = RunTool({"import", b.dir.path(), out.File("e.csv"), "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("5 days now"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("3 days, 0 added, 2 removed, 2 changed (days 1, 2)"), std::string::npos) << dry.out;
+    EXPECT_EQ(b.historyBytes(), HistoryBytes(Records(5)));
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("e.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    auto rs = Records(5);
+    EXPECT_EQ(b.historyBytes(), HistoryBytes({rs[4], rs[0], rs[2]}));
+    EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), HistoryBytes(rs));
+}
+
+TEST(Import, KeepsOwnerAndModeOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    Board b(Records(3));
+    ASSERT_EQ(chown(b.history().c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod(b.history().c_str(), 0640), 0);
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    for (std::string f : {b.history(), b.dir.File("HISTORY.BAK")}) {
+        struct stat st;
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u) << f;
+        EXPECT_EQ(st.st_gid, 2345u) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
+    }
+    // Nothing but the two files is left in the directory.
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++n;
+    EXPECT_EQ(n, 3u);
+}
+
+TEST(Import, BadInputChangesNothingAndNamesEveryCell) {
+    Board b(Records(3));
+    auto before = b.historyBytes();
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    auto text = ReadBytes(out.File("d.csv"));
+    std::string s(text.begin(), text.end());
+    // The second counter of two rows, and the date of one.
+    auto cellAt = [&](const std::string& rowStart, int cell) {
+        size_t at = s.find(rowStart) + 1;
+        for (int k = 0; k < cell; ++k) at = s.find(',', at) + 1;
+        return at;
+    };
+    s.insert(cellAt("\n3,", 4), "-");
+    s.insert(cellAt("\n2,", 4), "x");
+    s.insert(cellAt("\n3,", 1), "123456789");
+    WriteBytes(out.File("bad.csv"), std::vector<uint8_t>(s.begin(), s.end()));
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("bad.csv")});
+    EXPECT_EQ(i.status, 1);
+    std::string f = out.File("bad.csv");
+    EXPECT_NE(i.err.find(f + ":3:"), std::string::npos) << i.err;
+    EXPECT_NE(i.err.find(f + ":4:3: date: "), std::string::npos) << i.err;
+    EXPECT_NE(i.err.find("3 errors in " + f + ": nothing was changed"), std::string::npos) << i.err;
+    EXPECT_EQ(b.historyBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+    ToolResult missing = RunTool({"import", b.dir.path(), out.File("none.csv")});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(b.historyBytes(), before);
+}
+
+TEST(Import, NamesTheHiddenColumnsItFilledWithZeros) {
+    Board b(Records(2));
+    std::string csv;
+    {
+        TempDir out;
+        ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+        auto text = ReadBytes(out.File("d.csv"));
+        csv.assign(text.begin(), text.end());
+    }
+    // Cut the last five columns: slot_24 .. date_raw_hex.
+    std::string cut;
+    for (size_t at = 0, nl; (nl = csv.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = csv.substr(at, nl - at);
+        for (int k = 0; k < 4; ++k) line.erase(line.rfind(','));
+        cut += line + "\n";
+    }
+    TempDir out;
+    WriteBytes(out.File("c.csv"), std::vector<uint8_t>(cut.begin(), cut.end()));
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("c.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_NE(i.err.find("has no slot_24, slot_25, tail_hex, date_raw_hex: filled with zero bytes"), std::string::npos)
+        << i.err;
+    auto rs = Records(2);
+    for (auto& r : rs) {
+        r.SpeedCalls[24] = r.SpeedCalls[25] = 0;
+        std::memset(r.TailBytes, 0, sizeof r.TailBytes);
+    }
+    EXPECT_EQ(b.historyBytes(), HistoryBytes(rs));
+}
+
+// An editor on the board holds its lock on HISTORY.DAT: the import is
+// refused and says why, until the editor has quit.
+TEST(Import, RefusedWhileAnEditorHasTheFile) {
+    for (const std::string& editor : {e2e::kDos, e2e::kOs2}) {
+        Board b(Records(4));
+        auto before = b.historyBytes();
+        TempDir out;
+        ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+        e2e::PtyTerminal t;
+        e2e::LaunchOptions o;
+        o.program = editor;
+        o.args = {b.dir.path()};
+        t.Start(o);
+        ASSERT_TRUE(t.WaitForText("[1/4]", e2e::kWait)) << t.Screen();
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        EXPECT_EQ(i.status, 1) << editor;
+        EXPECT_NE(i.err.find("is open in an editor"), std::string::npos) << i.err;
+        EXPECT_EQ(b.historyBytes(), before);
+        EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+        // A dry run only reads, so it may look while the editor runs.
+        EXPECT_EQ(RunTool({"import", b.dir.path(), out.File("d.csv"), "--dry-run"}).status, 0);
+        t.Send("Q");
+        auto st = t.WaitExit(e2e::kWait);
+        ASSERT_TRUE(st && st->exited) << editor;
+        ToolResult after = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        EXPECT_EQ(after.status, 0) << after.err;
+    }
+}
+
+}  // namespace
+}  // namespace ds::testing
