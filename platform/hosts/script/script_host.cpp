@@ -1,5 +1,6 @@
 #include "platform/hosts/script/script_host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace ds {
 void ScriptHost::SetKeys(std::string_view bytes) {
     keys_.clear();
     next_ = 0;
+    hooksPassed_ = 0;
     PushText(bytes);
 }
 
@@ -31,9 +33,16 @@ void ScriptHost::Present(ScreenModel& s) {
     s.beepsPresented = s.beeps;
 }
 
+void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {
+    auto at = std::upper_bound(hooks_.begin(), hooks_.end(), index,
+                               [](size_t i, const auto& h) { return i < h.first; });
+    if (static_cast<size_t>(at - hooks_.begin()) < hooksPassed_) ++hooksPassed_;
+    hooks_.insert(at, {index, std::move(action)});
+}
+
 int ScriptHost::ReadKeyByte() {
-    for (auto& [index, action] : hooks_)
-        if (index == next_) action();
+    for (; hooksPassed_ < hooks_.size() && hooks_[hooksPassed_].first <= next_; ++hooksPassed_)
+        if (hooks_[hooksPassed_].first == next_) hooks_[hooksPassed_].second();
     if (next_ >= keys_.size()) throw KeysExhausted{};
     return keys_[next_++];
 }
