@@ -251,8 +251,10 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
             if (bg != 0 && bg != (fg & 7)) l.a |= A_REVERSE;
         }
     }
-    // Each run of blanks that look alike takes the look of the cell before
-    // it, or else of the cell after it, when it may.
+    // Each run of blanks that look alike takes the look of the cell after
+    // it, or else of the cell before it, when it may: the cell after is most
+    // often a frame or a label, which keep their looks from one screen to
+    // the next, so the blanks' looks do not change with the values.
     const term::PairPlan* plan = colors_ ? &plan_ : nullptr;
     for (int x = 0; x < n;) {
         if (!IsBlank(cells[x].ch)) {
@@ -262,8 +264,8 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         int end = x + 1;
         while (end < n && IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) ++end;
         Look pick = looks[x];
-        if (x > 0 && BlankMayLookAs(looks[x], looks[x - 1], plan)) pick = looks[x - 1];
-        else if (end < n && !IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) pick = looks[end];
+        if (end < n && !IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) pick = looks[end];
+        else if (x > 0 && BlankMayLookAs(looks[x], looks[x - 1], plan)) pick = looks[x - 1];
         for (int i = x; i < end; ++i) looks[i] = pick;
         x = end;
     }
