@@ -20,16 +20,17 @@ struct Limits {
     const char* locale;
     uint64_t first, right, bracket, edit;
 };
-// The measured figures with a margin of about 2 %.
+// The measured figures with a margin of about 2 % (Right: its first move
+// after start, as here; docs/benchmarks.md).
 const Limits kLimits[] = {
-    {"xterm-256color", "C.UTF-8", 4778, 531, 510, 375},
-    {"screen-256color", "C.UTF-8", 5142, 555, 533, 387},
-    {"linux", "C.UTF-8", 3740, 518, 507, 392},
-    {"xterm", "C.UTF-8", 3767, 519, 508, 399},
-    {"tmux-256color", "C.UTF-8", 5142, 555, 533, 387},
-    {"vt100", "C.UTF-8", 4170, 471, 469, 158},
-    {"xterm-256color", "C", 6366, 523, 500, 375},
-    {"linux", "C", 5378, 518, 507, 392},
+    {"xterm-256color", "C.UTF-8", 4778, 501, 505, 374},
+    {"screen-256color", "C.UTF-8", 5142, 499, 503, 360},
+    {"linux", "C.UTF-8", 3740, 498, 502, 391},
+    {"xterm", "C.UTF-8", 3767, 499, 503, 398},
+    {"tmux-256color", "C.UTF-8", 5142, 499, 503, 360},
+    {"vt100", "C.UTF-8", 4170, 469, 469, 158},
+    {"xterm-256color", "C", 6366, 493, 495, 374},
+    {"linux", "C", 5378, 498, 502, 391},
 };
 
 const Limits* LimitsFor(const TermCase& tc) {
