@@ -58,10 +58,11 @@ build-windows: $(DEPS_WINDOWS_STAMP) build
 builds:
 	$(SUBMAKE) -j1 build build-release build-clang build-asan build-windows package package-windows
 
-# The fuzzers run their 20 seconds while the rest compiles; the tests, timed
-# by the clock, run afterwards with nothing else of ours on the machine.
+# The fuzzers run their 20 seconds and clang-tidy reads the sources while the
+# rest compiles; the tests, timed by the clock, run afterwards with nothing
+# else of ours on the machine.
 test: $(DEPS_WINDOWS_STAMP)
-	$(SUBMAKE) -j2 fuzz-ci builds
+	$(SUBMAKE) -j3 fuzz-ci tidy builds
 	$(SUBMAKE) -j1 test-native test-release test-clang test-asan test-windows test-package test-package-windows
 
 test-native: build
@@ -80,9 +81,13 @@ test-asan: build-asan
 test-windows: build-windows
 	tools/test-windows.sh
 
-# clang-tidy on our own sources, with the checks of .clang-tidy; a finding fails.
-tidy: build
-	tools/tidy.sh $(BUILD)
+# clang-tidy on our own sources, with the checks of .clang-tidy; a finding
+# fails. It needs only the compilation database, so a tree of its own that is
+# configured and never built.
+TIDY_BUILD ?= build-tidy
+tidy: $(DEPS_STAMP)
+	$(CONFIGURE) -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	JOBS=$(JOBS) tools/tidy.sh $(TIDY_BUILD)
 
 fuzz-build: $(DEPS_STAMP)
 	CC=clang CXX=clang++ $(CONFIGURE) -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -99,7 +104,7 @@ fuzz-ci: fuzz-build
 
 # The Debian package, in build-package/.
 package: $(DEPS_STAMP)
-	JOBS=$(JOBS) packaging/deb.sh
+	JOBS=$(JOBS) WERROR=$(WERROR) packaging/deb.sh
 
 # lintian, then installed with dpkg -i, checked, removed with dpkg -r (as root).
 test-package: package build
@@ -107,7 +112,7 @@ test-package: package build
 
 # The Windows zip, in build-windows-package/.
 package-windows: $(DEPS_WINDOWS_STAMP) build
-	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
+	JOBS=$(JOBS) WERROR=$(WERROR) NATIVE_BUILD=$(BUILD) packaging/windows-zip.sh
 
 # The zip unpacked afresh, the wine scenarios run on what it holds.
 test-package-windows: package-windows
@@ -118,5 +123,5 @@ demo: build
 	cd demo && ../$(BUILD)/daystats BOARD
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-windows build-package \
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD) build-windows build-package \
 	  build-windows-package demo .deps

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "core/editor.h"
@@ -60,6 +61,25 @@ ShortString FirstParameter(const char* tail) {
 void RecountEntries(uint32_t place) {
     int64_t n = RecordFileSize(g.HistoryFile, place);
     g.EntryCount = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+void BeginRun(Host& host) {
+    InstallHost(&host);
+    ConsoleInit();
+    const uint8_t start = host.StartAttribute();
+    TextColor(Foreground(start));
+    TextBackground(Background(start));
+    ResetIo();
+}
+
+void RunProgram(const Profile& profile, int argc, char** argv, Host& host) {
+    SelectProfile(profile);
+    // The tail is cut to the profile's limit, so the profile comes first.
+    static char tail[512];
+    JoinCommandTail(argc, argv, tail);
+    if (!host.Start(argc > 0 ? argv[0] : "daystats")) std::exit(1);
+    BeginRun(host);
+    RunDaystats(tail);
 }
 
 void RunDaystats(const char* commandTail) {

@@ -1,8 +1,18 @@
 // Start-up: the command tail, then the program to its end.
 #pragma once
+#include "platform/runtime/host.h"
+#include "platform/runtime/profile.h"
 #include "platform/runtime/short_string.h"
 
 namespace ds {
+
+// What every main does, whatever its host: the profile, the command tail, the
+// host taken (status 1 when it cannot be), then the program. Never returns.
+[[noreturn]] void RunProgram(const Profile& profile, int argc, char** argv, Host& host);
+
+// The start of every run on `host`, scripted ones too: the host installed, a
+// blank screen in its colours, no error pending.
+void BeginRun(Host& host);
 
 // The program from its command tail to its end; never returns.
 [[noreturn]] void RunDaystats(const char* commandTail);

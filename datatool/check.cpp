@@ -19,7 +19,7 @@ class Findings {
   public:
     explicit Findings(bool json) : json_(json) {}
     void Add(uint64_t index, std::string_view date, const char* kind, const std::string& message,
-             nlohmann::json extra = nlohmann::json::object()) {
+             const nlohmann::json& extra = nlohmann::json::object()) {
         ++count_;
         std::string d = Cp437AsUtf8(date);
         if (!json_) {

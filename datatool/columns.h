@@ -60,7 +60,7 @@ inline int32_t LongAt(const HistoryRecord& r, uint32_t offset) {
     return v;
 }
 inline int64_t CounterValue(const HistoryRecord& r, const Counter& c) {
-    return c.wide ? LongAt(r, c.offset) : WordAt(r, c.offset);
+    return c.wide ? int64_t{LongAt(r, c.offset)} : int64_t{WordAt(r, c.offset)};
 }
 
 // The nine stored date bytes are the length, the text and zeros after it.

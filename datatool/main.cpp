@@ -16,6 +16,8 @@ namespace {
 using namespace ds::datatool;
 
 const std::map<std::string, Format> kFormats{{"csv", Format::Csv}, {"json", Format::Json}};
+const std::map<std::string, Period> kPeriods{{"month", Period::Month}, {"year", Period::Year},
+                                             {"weekday", Period::Weekday}};
 
 struct DateArgs {
     std::string from, to;
@@ -50,7 +52,9 @@ DayRange Range(const DateArgs& d) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What may escape is std::bad_alloc or a bug; std::terminate's abort, with
+// its core dump, is the right end for either.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 #ifdef SIGXFSZ
     // Past a file-size limit a write fails with an error that is reported, instead of a kill.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -85,6 +89,23 @@ int main(int argc, char** argv) {
     checkCmd->add_flag("--json", ck.json, "the findings as JSON objects");
     AddPivot(checkCmd, ckDates);
 
+    SummaryOptions sm;
+    DateArgs smDates;
+    std::string smBy = "month";
+    auto* summaryCmd = app.add_subcommand("summary", "totals of every counter per period, and overall");
+    summaryCmd->add_option("BOARD", sm.board, "the board's directory")->required();
+    summaryCmd->add_option("--by", smBy, "month (the default), year or weekday")
+        ->check(CLI::IsMember({"month", "year", "weekday"}));
+    summaryCmd->add_flag("--json", sm.json, "the same numbers as JSON");
+    AddRange(summaryCmd, smDates);
+
+    ReportOptions rp;
+    DateArgs rpDates;
+    auto* reportCmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
+    reportCmd->add_option("BOARD", rp.board, "the board's directory")->required();
+    reportCmd->add_option("-o,--output", rp.output, "the HTML file to write")->option_text("FILE")->required();
+    AddRange(reportCmd, rpDates);
+
     try {
         // CLI11 would only say that a subcommand is needed.
         if (argc > 1 && argv[1][0] != '-') {
@@ -101,6 +122,13 @@ int main(int argc, char** argv) {
             im.format = kFormats.at(imFormat);
         } else if (*checkCmd) {
             ck.pivot = ckDates.pivot;
+        } else if (*summaryCmd) {
+            sm.by = kPeriods.at(smBy);
+            sm.range = Range(smDates);
+            sm.pivot = smDates.pivot;
+        } else if (*reportCmd) {
+            rp.range = Range(rpDates);
+            rp.pivot = rpDates.pivot;
         }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -114,5 +142,7 @@ int main(int argc, char** argv) {
     }
     if (*exportCmd) return RunExport(ex);
     if (*importCmd) return RunImport(im);
-    return RunCheck(ck);
+    if (*checkCmd) return RunCheck(ck);
+    if (*summaryCmd) return RunSummary(sm);
+    return RunReport(rp);
 }

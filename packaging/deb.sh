@@ -11,6 +11,7 @@ SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
 export SOURCE_DATE_EPOCH
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF \
+  -DDAYSTATS_WERROR="${WERROR:-ON}" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

@@ -4,7 +4,10 @@
 include(GNUInstallDirs)
 set(DAYSTATS_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/daystats)
 
-install(FILES README.md docs/benchmarks.md docs/windows.md DESTINATION ${DAYSTATS_DOC_DIR})
+# README and the documents beside it as in the tree, so that its references
+# to docs/ still lead somewhere.
+install(FILES README.md DESTINATION ${DAYSTATS_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${DAYSTATS_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # The sample help text, written by the project's own demo generator.
 set(DAYSTATS_SAMPLE_DIR ${PROJECT_BINARY_DIR}/sample)

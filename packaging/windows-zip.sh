@@ -14,7 +14,7 @@ fi
 MINGW=x86_64-w64-mingw32
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF -DDAYSTATS_WERROR="${WERROR:-ON}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 cmake --build "$NATIVE" -j "$JOBS" --target sample_help
 

@@ -98,7 +98,9 @@ class CountingHost : public ScriptHost {
 std::string Script() {
     using namespace testing;
     const std::string moves[] = {kRight, kLeft, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, "]", "[", "\r", "X", Ext(kScanF1 + 1)};
-    const std::string edits[] = {"2123\r", "0-5\r", "~$1F\r", "`2147483647\r", "/70000\r", "5x\r", "1" "7 8\r" "3"};
+    // The last is one sequence, split where the keys change: a box, a line, the next box.
+    const std::string edits[] = {"2123\r", "0-5\r", "~$1F\r", "`2147483647\r", "/70000\r", "5x\r",
+                                 "1" "7 8\r" "3"};  // NOLINT(bugprone-suspicious-missing-comma)
     std::string keys;
     uint32_t seed = 12345;
     while (keys.size() < 1000) {

@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         PagesCase{"CrLfAcrossABufferEdge", &kDosProfile, std::string(4095, 'h') + "\r\nA\r\n~SP\r\n@\r\n", 1,
                   {"A", "[PAUSE]"}},
         PagesCase{"CtrlZEndsTheFileForDos", &kDosProfile, kCtrlZFile, 1, {"A", "[PAUSE]"}},
-        PagesCase{"CtrlZIsACharacterForOs2", &kOs2Profile, kCtrlZFile, 2, {"A", "[PAUSE]", "", "\x1A" "B", "[PAUSE]"}},
+        // "\x1A" "B" split: "\x1AB" would read as one escape.
+        PagesCase{"CtrlZIsACharacterForOs2", &kOs2Profile, kCtrlZFile, 2,
+                  {"A", "[PAUSE]", "", "\x1A" "B", "[PAUSE]"}},  // NOLINT(bugprone-suspicious-missing-comma)
         PagesCase{"ReadOnlyFileOs2", &kOs2Profile, "H\r\nA\r\n~SP\r\n@\r\n", 1, {"A", "[PAUSE]"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 

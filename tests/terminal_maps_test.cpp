@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/hosts/posix/terminal_maps.h"
+#include "support/fixtures.h"
 
 namespace ds::term {
 namespace {
@@ -138,8 +139,119 @@ TEST(Keys, AltLettersAndDigitsGiveScanCodes) {
             }
         }
     EXPECT_EQ(Bytes(AltToDos('b')), Ext(48));
-    for (uint32_t c : {uint32_t('['), uint32_t(' '), uint32_t(27), uint32_t(13), uint32_t(0xE9)})
-        EXPECT_EQ(AltToDos(c).n, 0) << c;
+    // The rest of the keyboard by its unshifted and shifted character.
+    const std::pair<uint32_t, int> others[] = {
+        {'!', 120}, {')', 129}, {'_', 130}, {'+', 131}, {'[', 26}, {'{', 26}, {']', 27}, {'}', 27},
+        {';', 39},  {'"', 40},  {'`', 41},  {'~', 41},  {'\\', 43}, {',', 51}, {'>', 52}, {'?', 53},
+        {'\r', 28}, {0x7F, 14}, {'\t', 165},
+    };
+    for (auto [c, scan] : others) EXPECT_EQ(Bytes(AltToDos(c)), Ext(scan)) << "Alt+" << c;
+    for (uint32_t c : {uint32_t(' '), uint32_t(27), uint32_t(1), uint32_t(0xE9)}) EXPECT_EQ(AltToDos(c).n, 0) << c;
+}
+
+// Feeds `steps` to a decoder that knows a cursor key and F13's neighbour
+// F12; "\t\t" between bytes stands for the escape delay passing.
+std::string Decode(KeyDecoder& d, const std::string& steps, bool typingLine) {
+    std::string out;
+    DosKey keys[KeyDecoder::kMaxOut];
+    auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) out += Bytes(keys[i]);
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps.compare(i, 2, "\t\t") == 0) {
+            take(d.Timeout(typingLine, keys));
+            ++i;
+            continue;
+        }
+        take(d.Feed(static_cast<uint8_t>(steps[i]), typingLine, keys));
+    }
+    if (d.Pending()) out += "<pending>";
+    return out;
+}
+
+KeyDecoder Learnt(bool utf8) {
+    KeyDecoder d;
+    d.SetUtf8(utf8);
+    d.LearnKeypad();
+    d.Learn("\x1b[A", KeyCodeToDos(KEY_UP));
+    d.Learn("\x1b[24~", KeyCodeToDos(KEY_F(12)));
+    d.Learn("\x1b[[A", KeyCodeToDos(KEY_F(1)));
+    if (!utf8) d.SetHighByte(0xE9, U'é');
+    return d;
+}
+
+struct DecodeCase {
+    std::string steps;
+    bool typingLine;
+    std::string keys;
+    const char* what;
+};
+
+TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
+    const DecodeCase cases[] = {
+        {"\x1bOq\x1bOy\x1bOp", false, "190", "keypad digits"},
+        {"\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOl\x1bOX", false, "*+-./,=", "keypad operators"},
+        {"\x1bOM", true, "\r", "keypad Enter"},
+        {"\x1b[A", false, Ext(72), "a learnt key"},
+        {"\x1b[[A", false, Ext(59), "a learnt key that is no complete CSI by itself"},
+        {"\x1b[24~x", false, Ext(134) + "x", "F12"},
+        {"\x1b[25~x", false, "x", "an unknown CSI"},
+        {"\x1b[1;5Ax", false, "x", "a CSI with parameters"},
+        {"\x1b[?1;2$yx", false, "x", "a CSI with an intermediate"},
+        {"\x1bO5Px", false, "x", "an SS3 with a parameter"},
+        {"\x1b[M !!x", false, "x", "an X10 mouse report"},
+        {"\x1b[<0;12;3Mx", false, "x", "an SGR mouse report"},
+        {std::string("\x1b[").append(40, '1').append("~x"), false, "x", "a sequence longer than kept"},
+        {"\x1b[1\rx", false, "\rx", "a sequence cut off by a control"},
+        {"\x1b[5\t\t~", false, "~", "a sequence cut short by the delay"},
+        {"\x1b\t\t", false, "\x1b", "Esc"},
+        {"\x1b\t\t", true, "\x1b", "Esc in a line"},
+        {"\x1b\x1b[A", false, "\x1b" + ds::testing::kUp, "Esc, then a key"},
+        {"\x1b`", false, Ext(41), "Alt+`"},
+        {"\x1b`", true, "\x1b`", "Esc then ` in a line"},
+        {"\x1b" "5", false, Ext(124), "Alt+5"},
+        {"\x1b" "5", true, "\x1b" "5", "Esc then 5 in a line"},
+        {"\x1b[\t\t", false, Ext(26), "Alt+["},
+        {"\x1b[\t\t", true, "\x1b[", "Esc then [ in a line"},
+        {"\x1bO\t\t", false, Ext(24), "Alt+O"},
+        {"\x1b\xc3\xa9x", false, "x", "Alt with a character beyond ASCII"},
+        {"\x1b\xc3\xa9", true, "\x1b\x82", "Esc then é in a line"},
+        {"\xc3\xa9", false, "\x82", "é"},
+        {"\xe2\x94\x82", false, "\xb3", "a box line"},
+        {"\xe9\xe9" "2", false, "2", "Latin-1 bytes"},
+        {"\xc3" "2", false, "2", "a character broken off"},
+        {"\xc3\t\t", false, "", "a character cut short by the delay"},
+        {"\xff\x80\xbf" "2", false, "2", "bytes that start no character"},
+        {"\xe0\x80\x80" "2", false, "2", "an overlong form"},
+        {"\xed\xa0\x80" "2", false, "2", "a surrogate"},
+        {"\xe2\x82\xac" "2", false, "2", "a character code page 437 lacks"},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d = Learnt(true);
+        EXPECT_EQ(Decode(d, c.steps, c.typingLine), c.keys) << c.what;
+    }
+}
+
+TEST(KeyDecoder, SingleByteLocale) {
+    const DecodeCase cases[] = {
+        {"\xe9", false, "\x82", "a byte the locale decodes"},
+        {"\xc3\xa9" "2", false, "2", "bytes it does not"},
+        {"\x1b\xe9x", false, "x", "Alt with one"},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d = Learnt(false);
+        EXPECT_EQ(Decode(d, c.steps, c.typingLine), c.keys) << c.what;
+    }
+}
+
+TEST(KeyDecoder, TheFirstMeaningLearntWins) {
+    KeyDecoder d;
+    d.LearnKeypad();
+    EXPECT_FALSE(d.Learn("\x1bOq", KeyCodeToDos(KEY_C1)));  // terminfo's name for keypad 1
+    EXPECT_TRUE(d.Learn("\x1bOA", KeyCodeToDos(KEY_UP)));
+    EXPECT_FALSE(d.Learn("\x1bOA", KeyCodeToDos(KEY_DOWN)));
+    EXPECT_FALSE(d.Learn("x", KeyCodeToDos(KEY_UP))) << "not an escape sequence";
+    EXPECT_EQ(Decode(d, "\x1bOq\x1bOA", false), "1" + ds::testing::kUp);
 }
 
 TEST(Colors, VgaPaletteOn256Colours) {

@@ -3,15 +3,17 @@
 # machine. As root it runs apt-get; otherwise it prints the line to run.
 # Without dpkg it says what the build needs and leaves the installing to you.
 set -euo pipefail
-need=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev clang clang-tidy
+need=(cmake ninja-build g++ libncurses-dev ncurses-term libgtest-dev libbenchmark-dev libvterm-dev clang clang-tidy
   libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags, file for CPack, lintian, man -w.
 need+=(dpkg-dev file lintian man-db)
 # The data tool's argument parser and JSON.
 need+=(libcli11-dev nlohmann-json3-dev)
+# The browser and Python that the report's test runs.
+need+=(chromium python3)
 # The same, for a system without Debian's packages.
 what="CMake 3.20 or later, Ninja, GCC and clang with C++20 and libFuzzer, clang-tidy, ncursesw, GoogleTest, "
-what+="Google Benchmark, libvterm, CLI11, nlohmann-json"
+what+="Google Benchmark, libvterm, CLI11, nlohmann-json, Chromium, Python 3"
 if [ "${DAYSTATS_WINDOWS:-1}" != 0 ]; then
   # wine64 holds the 64-bit loader; the wine, wineboot and wineserver commands are in wine.
   need+=(g++-mingw-w64-x86-64 wine wine64 googletest)

@@ -42,6 +42,12 @@ void WriteInt(int64_t v) {
 void WriteLn() { WriteText("\r\n"); }
 void Beep() { WriteChar('\a'); }
 
-void PresentScreen() { g_host->Present(g_screen); }
+void PresentScreen() {
+    const Frame f{g_screen, g_screen.damagedRows, g_screen.beeps - g_screen.beepsPresented, g_screen.curX,
+                  g_screen.curY};
+    g_screen.damagedRows = 0;
+    g_screen.beepsPresented = g_screen.beeps;
+    g_host->Present(f);
+}
 
 }  // namespace ds

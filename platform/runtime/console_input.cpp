@@ -33,6 +33,11 @@ int ReadKey() {
 static void TypeLine() {
     const int max = ActiveProfile().lineMax;
     int n = 0;
+    // The host hears that keys go into a typed line until its Enter. Told
+    // in so many words rather than by a guard's destructor: the line ends
+    // only at Enter or with the run, and the terminal executables then need
+    // no unwinding code, nor the C++ runtime that brings it.
+    CurrentHost().TypingLine(true);
     for (;;) {
         int k = ReadKey();
         if (k == kKeyExtended) {
@@ -51,6 +56,7 @@ static void TypeLine() {
             WriteChar(static_cast<uint8_t>(k));
         }
     }
+    CurrentHost().TypingLine(false);
     WriteLn();
     g_line[n++] = '\r';
     g_line[n++] = '\n';

@@ -30,11 +30,20 @@ enum Scan : uint8_t {
     kScanShiftTab = 15,  // also the Tab key's own code
     kScanAltQ = 16,      // Alt with a letter gives the letter key's code
     kScanAltP = 25,
+    kScanBracketLeft = 26,  // [ and {: Alt with a punctuation key gives its key code
+    kScanBracketRight = 27,
     kScanEnter = 28,
     kScanAltA = 30,
     kScanAltL = 38,
+    kScanSemicolon = 39,
+    kScanQuote = 40,
+    kScanBackquote = 41,
+    kScanBackslash = 43,
     kScanAltZ = 44,
     kScanAltM = 50,
+    kScanComma = 51,
+    kScanPeriod = 52,
+    kScanSlash = 53,
     kScanSpace = 57,
     kScanKeyF11 = 87,  // the F11 and F12 keys' own codes; the key stream has kScanF11, kScanF12
     kScanKeyF12 = 88,
@@ -84,6 +93,7 @@ enum Scan : uint8_t {
     kScanAltPgDn = 161,
     kScanAltIns = 162,
     kScanAltDel = 163,
+    kScanAltTab = 165,
 };
 
 // The key codes of the letters A..Z, which Alt with a letter gives.

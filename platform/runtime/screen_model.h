@@ -16,6 +16,7 @@ constexpr int kRows = 25;
 struct Cell {
     uint8_t ch;
     uint8_t attr;
+    bool operator==(const Cell&) const = default;
 };
 
 struct ScreenModel {
@@ -26,7 +27,9 @@ struct ScreenModel {
     int curX, curY;
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
-    uint32_t beepsPresented; // of those, the ones a presenter has sounded
+    uint32_t beepsPresented; // of those, the ones handed to the host
+    // Member by member: memcmp would compare the padding after `attr` too.
+    bool operator==(const ScreenModel&) const = default;
 };
 
 

@@ -224,7 +224,7 @@ TEST(CommandLine, UsageErrorsAreStatus2AndNameTheOption) {
 }
 
 TEST(CommandLine, HelpOnEverySubcommandAndVersion) {
-    for (std::string sub : {"export", "import", "check"}) {
+    for (std::string sub : {"export", "import", "check", "summary", "report"}) {
         ToolResult t = RunTool({sub, "--help"});
         EXPECT_EQ(t.status, 0) << sub;
         EXPECT_NE(t.out.find("BOARD"), std::string::npos) << t.out;

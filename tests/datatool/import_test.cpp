@@ -87,7 +87,7 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
     ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
     ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
     ASSERT_EQ(i.status, 0) << i.err;
-    for (std::string f : {b.history(), b.dir.File("HISTORY.BAK")}) {
+    for (const std::string& f : {b.history(), b.dir.File("HISTORY.BAK")}) {
         struct stat st;
         ASSERT_EQ(stat(f.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 1234u) << f;

@@ -134,10 +134,12 @@ TEST_P(OnEveryTerminal, FirstScreenBannerFrameFooterAndColours) {
 // The screen as it stood before the program restored the terminal: the
 // transcript up to the last switch back to the normal screen, replayed.
 std::string ScreenBeforeRestore(Session& s, PtyTerminal& replay) {
-    std::string rmcup = s.Key("rmcup");
+    std::string rmcup = s.Key("rmcup"), clear = s.Key("clear");
     const std::string& all = s.t.Transcript();
     size_t end = rmcup.empty() ? all.size() : all.rfind(rmcup);
     if (end == std::string::npos) return "";
+    // The screen is cleared just before it is left.
+    if (size_t cleared = all.rfind(clear, end); !clear.empty() && cleared != std::string::npos) end = cleared;
     replay.Feed(all.substr(0, end));
     return replay.Screen();
 }
@@ -547,18 +549,18 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     Session s({"xterm-256color", "C.UTF-8"});
     s.t.Resize(20, 60);
     s.Start(kDos, {board.dir.path()});
-    // The top-left of the screen, cut at the window's edges.
-    // Wait for the last row that fits, so the whole first screen has arrived.
+    // The part of the screen around the cursor, cut at the window's edges,
+    // over a notice on the last row.
     ASSERT_TRUE(s.t.WaitFor(
         [&] {
-            return s.t.Contains("Merovale History Editor") && s.t.Contains("[1/3]") &&
-                   s.t.Row(8).find("[2] Calls") != std::string::npos;
+            return s.t.Contains("[2] Calls") && s.t.Row(19).find("Your Choice:") != std::string::npos &&
+                   s.t.Row(20).find("too small") != std::string::npos;
         },
         kWait))
         << Trace(s);
-    EXPECT_EQ(s.t.At(1, 1).ch, U'\u250C');
-    EXPECT_EQ(s.t.At(60, 1).ch, U'\u2500');
-    EXPECT_NE(s.t.Row(8).find("[2] Calls"), std::string::npos) << Trace(s);
+    EXPECT_EQ(s.t.At(1, 1).ch, U'\u2502');
+    EXPECT_EQ(s.t.At(40, 1).ch, U'\u2502');
+    EXPECT_NE(s.t.Row(4).find("[2] Calls"), std::string::npos) << Trace(s);
     EXPECT_TRUE(s.t.Running());
 
     s.t.Resize(25, 80);

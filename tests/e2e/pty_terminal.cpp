@@ -68,6 +68,7 @@ struct VTermCallbacks {
         auto* t = static_cast<PtyTerminal*>(user);
         if (prop == VTERM_PROP_ALTSCREEN) t->altScreen_ = val->boolean != 0;
         if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = val->boolean != 0;
+        if (prop == VTERM_PROP_MOUSE) t->mouseMode_ = val->number;
         return 1;
     }
     static int Bell(void* user) {
@@ -162,6 +163,10 @@ void PtyTerminal::ToScreen(const char* data, size_t n) {
             if (b < 0x40 || b > 0x7E) continue;
             seqState_ = Ground;
             std::string_view params(seq_.data() + 2, seq_.size() - 3);
+            if (noAltScreen_ && (b == 'h' || b == 'l') &&
+                (params == "?1049" || params == "?1047" || params == "?47")) {
+                continue;  // no alternate screen to switch to, nor a cursor to keep for it
+            }
             bool plain = params.find_first_not_of("0123456789") == std::string_view::npos;
             if (b != 'b' || !plain || lastGraphic_.empty()) {
                 out += seq_;
@@ -440,6 +445,36 @@ void PtyTerminal::Send(std::string_view bytes) {
         if (poll(&p, 1, 1000) <= 0) throw std::runtime_error("pty input stalled");
         if (p.revents & POLLIN) ReadSome(0);
     }
+}
+
+// What libvterm sends the program in answer to `act`, kept apart from
+// replies still owed.
+std::string PtyTerminal::Captured(const std::function<void()>& act) {
+    std::string before;
+    before.swap(replies_);
+    act();
+    std::string out;
+    out.swap(replies_);
+    replies_.swap(before);
+    return out;
+}
+
+std::string PtyTerminal::KeyBytes(VTermKey key, VTermModifier mod) {
+    return Captured([&] { vterm_keyboard_key(vt_, key, mod); });
+}
+
+std::string PtyTerminal::CharBytes(uint32_t c, VTermModifier mod) {
+    return Captured([&] { vterm_keyboard_unichar(vt_, c, mod); });
+}
+
+std::string PtyTerminal::PasteStartBytes() {
+    std::string out = Captured([&] { vterm_keyboard_start_paste(vt_); });
+    Captured([&] { vterm_keyboard_end_paste(vt_); });
+    return out;
+}
+
+std::string PtyTerminal::FocusInBytes() {
+    return Captured([&] { vterm_state_focus_in(vterm_obtain_state(vt_)); });
 }
 
 void PtyTerminal::Reap(bool block) {

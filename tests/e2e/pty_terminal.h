@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 #include <termios.h>
+#include <vterm_keycodes.h>
 
 #include <chrono>
 #include <cstdint>
@@ -77,6 +78,22 @@ class PtyTerminal {
 
     // Writes bytes to the program, as typed.
     void Send(std::string_view bytes);
+    // Sends a key or a character as the terminal itself encodes it: the
+    // keypad and cursor keys in whichever mode the program set, Alt as ESC
+    // and the key.
+    void SendKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE) { Send(KeyBytes(key, mod)); }
+    void SendChar(uint32_t c, VTermModifier mod = VTERM_MOD_NONE) { Send(CharBytes(c, mod)); }
+    std::string KeyBytes(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+    std::string CharBytes(uint32_t c, VTermModifier mod = VTERM_MOD_NONE);
+    // What the terminal would send at the start of a paste and on gaining
+    // focus: empty unless bracketed paste or focus reports are on.
+    std::string PasteStartBytes();
+    std::string FocusInBytes();
+    // Mouse reporting as the program left it: 0 off, else the mode.
+    int MouseMode() const { return mouseMode_; }
+    // Be a terminal whose alternate screen is off (GNU screen's default):
+    // the requests to switch are ignored altogether. Before Start.
+    void WithoutAltScreen() { noAltScreen_ = true; }
 
     // Reads output until `done()` holds or `timeout` passes; true if it holds.
     bool WaitFor(const std::function<bool()>& done, Millis timeout);
@@ -121,6 +138,7 @@ class PtyTerminal {
     void Absorb(const char* data, size_t n);
     void ToScreen(const char* data, size_t n);
     void Reap(bool block);
+    std::string Captured(const std::function<void()>& act);
 
     int rows_, cols_;
     VTerm* vt_ = nullptr;
@@ -132,6 +150,8 @@ class PtyTerminal {
     bool eof_ = false;
     bool altScreen_ = false;
     bool cursorVisible_ = true;
+    bool noAltScreen_ = false;
+    int mouseMode_ = 0;
     int bells_ = 0;
     std::string transcript_;
     std::string replies_;  // the terminal's answers to queries, not yet sent

@@ -84,7 +84,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
-    const std::string dir = fuzz::ScratchDir();
+    const std::string& dir = fuzz::ScratchDir();
     fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), Config(dir));
     fuzz::WriteFile(fuzz::ScratchFile("HISTORY.DAT"), history);
     if (help)
@@ -141,6 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome second = RunOnce(p, keys, history, !(flags & 0x10));
     FUZZ_CHECK(second.r.status == status && second.r.message == first.r.message);
     FUZZ_CHECK(second.history == first.history && second.entries == first.entries);
-    FUZZ_CHECK(std::memcmp(&second.r.screen, &first.r.screen, sizeof first.r.screen) == 0);
+    FUZZ_CHECK(second.r.screen == first.r.screen);
     return 0;
 }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view history(reinterpret_cast<const char*>(data) + take, size - take);
 
     const Profile& p = flags & 1 ? kOs2Profile : kDosProfile;
-    const std::string dir = fuzz::ScratchDir();
+    const std::string& dir = fuzz::ScratchDir();
     // A directory where HISTORY.DAT should be a file.
     static const bool made = [&] {
         fuzz::MakeDirs(dir + "/DIR/HISTORY.DAT");
@@ -146,6 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run second = RunOnce(p, dir);
     FUZZ_CHECK(second.r.status == first.r.status && second.r.message == first.r.message);
     FUZZ_CHECK(second.entries == first.entries && second.firstScreenRow25 == first.firstScreenRow25);
-    FUZZ_CHECK(std::memcmp(&second.r.screen, &first.r.screen, sizeof first.r.screen) == 0);
+    FUZZ_CHECK(second.r.screen == first.r.screen);
     return 0;
 }

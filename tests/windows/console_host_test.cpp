@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hosts/windows/console_host.h"
+#include "platform/runtime/console.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/screen_model.h"
 
@@ -105,14 +106,16 @@ TEST_F(ConsoleHostTest, Os2KeepsCtrlCASignal) {
 
 TEST_F(ConsoleHostTest, PresentWritesTheDamagedRowsWithTheirAttributes) {
     ASSERT_TRUE(host_.Open(true));
-    ScreenModel s;
+    // Through the runtime, which tells the host what changed.
+    InstallHost(&host_);
+    ScreenModel& s = Screen();
     ScreenReset(s, 0x07);
     s.cells[0][0] = Cell{'A', 0x1E};
     s.cells[0][1] = Cell{0xC9, 0x9F};   // blinking: the console shows it without
     s.cells[24][79] = Cell{0x01, 0x4F};
     s.curX = 10;
     s.curY = 5;
-    host_.Present(s);
+    PresentScreen();
     EXPECT_EQ(s.damagedRows, 0u);
 
     CHAR_INFO got[25][80];
@@ -135,7 +138,7 @@ TEST_F(ConsoleHostTest, PresentWritesTheDamagedRowsWithTheirAttributes) {
     s.cells[0][0] = Cell{'B', 0x1E};
     s.cells[2][0] = Cell{'C', 0x2F};
     s.damagedRows = 1u << 2;
-    host_.Present(s);
+    PresentScreen();
     ASSERT_TRUE(ReadConsoleOutputW(host_.ScreenBuffer(), &got[0][0], COORD{80, 25}, COORD{0, 0}, &r));
     EXPECT_EQ(got[0][0].Char.UnicodeChar, L'A');
     EXPECT_EQ(got[2][0].Char.UnicodeChar, L'C');

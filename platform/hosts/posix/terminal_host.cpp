@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 namespace ds {
@@ -22,6 +23,7 @@ namespace ds {
 namespace {
 
 volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_resized = 0;
 int g_pipe[2] = {-1, -1};
 bool g_cursesActive = false;
 struct sigaction g_savedInt, g_savedQuit, g_savedTstp;
@@ -105,16 +107,78 @@ void OnBreakSignal(int) {
     errno = saved;
 }
 
-// Whatever path ends the process, the terminal goes back to its own mode.
-void RestoreAtExit() {
-    if (g_cursesActive) {
-        g_cursesActive = false;
-        g_terminalOurs = 0;
-        endwin();
+void OnResizeSignal(int) {
+    int saved = errno;
+    g_resized = 1;
+    char b = 1;
+    if (write(g_pipe[1], &b, 1) < 0) {
+        // The pipe is full: a wake-up is already waiting.
     }
+    errno = saved;
+}
+
+// How long an ESC waits for the rest of a sequence: ESCDELAY milliseconds,
+// as for other curses programs, or long enough for a slow remote link.
+int EscapeDelay() {
+    const char* v = std::getenv("ESCDELAY");
+    if (v == nullptr || *v == 0) return 100;
+    long ms = 0;
+    for (const char* p = v; *p; ++p) {
+        if (*p < '0' || *p > '9' || ms > 60000) return 100;
+        ms = ms * 10 + (*p - '0');
+    }
+    return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
 int PutToStdout(int c) { return std::fputc(c, stdout); }
+
+// A string capability of the terminal, or nullptr when its entry lacks it.
+const char* Capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+void Put(const char* s) {
+    if (s != nullptr) tputs(s, 1, PutToStdout);
+}
+
+// The modes the program relies on, as a child may have left them: mouse
+// reporting, bracketed paste and focus reports off, autowrap on. Terminfo's
+// strings where the entry has them, else the private modes, which a
+// terminal taking ECMA-48 sequences ignores when it does not know them.
+void PutModeResets() {
+    const char* cup = Capability("cup");
+    const bool ecma = cup != nullptr && cup[0] == '\033' && cup[1] == '[';
+    if (const char* xm = Capability("XM")) Put(tiparm(xm, 0));
+    if (ecma) Put("\033[?1000l\033[?1002l\033[?1003l\033[?1005l\033[?1006l\033[?1015l");
+    if (tigetflag("am") > 0) {
+        if (const char* smam = Capability("smam")) Put(smam);
+        else if (ecma) Put("\033[?7h");
+    }
+    if (const char* bd = Capability("BD")) Put(bd);
+    else if (ecma) Put("\033[?2004l");
+    if (const char* fd = Capability("fd")) Put(fd);
+    else if (ecma) Put("\033[?1004l");
+}
+
+// Whatever path ends the process, the terminal goes back to its own modes.
+// The screen is cleared in the terminal's own colours before the normal
+// screen comes back: a terminal without a second screen is left so, the
+// cursor at the top, where the program's last message then goes.
+void RestoreAtExit() {
+    if (!g_cursesActive) return;
+    g_cursesActive = false;
+    g_terminalOurs = 0;
+    Put(Capability("sgr0"));
+    if (has_colors()) Put(Capability("op"));
+    Put(Capability("clear"));
+    PutModeResets();
+    Put(Capability("rmkx"));
+    Put(Capability("cnorm"));
+    Put(Capability("rmcup"));
+    std::fflush(stdout);
+    reset_shell_mode();
+}
 
 void Catch(int sig, void (*handler)(int)) {
     struct sigaction sa;
@@ -126,13 +190,12 @@ void Catch(int sig, void (*handler)(int)) {
 }
 
 // Sequences common terminals send whatever TERM claims (a multiplexer or a
-// TERM copied from another machine); added only where terminfo left them free.
-void DefineCommonKeys() {
-    struct Seq {
-        const char* s;
-        int key;
-    };
-    static const Seq kSeqs[] = {
+// TERM copied from another machine); taken only where terminfo left them free.
+struct CommonKey {
+    const char* s;
+    int key;
+};
+const CommonKey kCommonKeys[] = {
         {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
         {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
         {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
@@ -144,28 +207,26 @@ void DefineCommonKeys() {
         {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
         {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
         {"\033[24~", KEY_F(12)}, {"\033OM", KEY_ENTER},
-    };
-    for (const Seq& q : kSeqs)
-        if (key_defined(q.s) == 0) define_key(q.s, q.key);
-}
+};
 
 }  // namespace
 
-void TerminalHost::Start(const char* programName) {
+bool TerminalHost::Start(const char* programName) {
     const char* name = std::strrchr(programName, '/');
     name = name ? name + 1 : programName;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name);
-        std::exit(1);
+        return false;
     }
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: cannot set up signal handling: %s\n", name, std::strerror(errno));
-        std::exit(1);
+        return false;
     }
     // Before curses starts, so that it leaves these signals to us.
     Catch(SIGINT, OnBreakSignal);
     Catch(SIGTERM, OnBreakSignal);
     Catch(SIGHUP, OnBreakSignal);
+    Catch(SIGWINCH, OnResizeSignal);
     // A write past a file-size limit or into a closed pipe must fail and be
     // reported, not end the process.
     signal(SIGPIPE, SIG_IGN);
@@ -174,10 +235,16 @@ void TerminalHost::Start(const char* programName) {
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     g_haveShellModes = tcgetattr(STDIN_FILENO, &g_shellModes) == 0;
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
+    // A terminal that cannot place the cursor or clear the screen (a printing
+    // or "dumb" one) cannot show the screens at all.
+    int setupError = 0;
+    bool usable = setupterm(nullptr, STDOUT_FILENO, &setupError) == OK && Capability("cup") != nullptr &&
+                  Capability("clear") != nullptr;
+    if (cur_term != nullptr) del_curterm(cur_term);
+    if (!usable || newterm(nullptr, stdout, stdin) == nullptr) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "%s: cannot drive terminal type \"%s\"\n", name, t ? t : "");
-        std::exit(1);
+        return false;
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
@@ -187,16 +254,21 @@ void TerminalHost::Start(const char* programName) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // Application keypad mode, which the terminfo key strings are written for.
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    DefineCommonKeys();
+    // Every update is finished before the next key is read.
+    typeahead(-1);
+    escDelayMs_ = EscapeDelay();
+    LearnKeys();
     curs_set(1);
     SetUpColors();
     g_terminalOurs = 1;
+    return true;
 }
 
 void TerminalHost::SetUpColors() {
+    // NO_COLOR set and not empty: drawn as on a terminal without colours.
+    if (const char* no = std::getenv("NO_COLOR"); no != nullptr && *no != 0) return;
     if (!has_colors() || start_color() == ERR) return;
     term::PlanPairs(COLORS, COLOR_PAIRS, &plan_);
     // ncurses puts the terminal back to pair 0 after every refresh: when the
@@ -204,7 +276,15 @@ void TerminalHost::SetUpColors() {
     // terminal's own default colours.
     if (plan_.pairZeroGrey) assume_default_colors(plan_.fg[0], plan_.bg[0]);
     else use_default_colors();
-    for (int i = 1; i < plan_.pairsUsed; ++i) init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
+    // A terminal of direct colour takes RGB values, not palette numbers.
+    const bool direct = tigetflag("RGB") > 0 || COLORS >= 0x1000000;
+    for (int i = 1; i < plan_.pairsUsed; ++i) {
+        if (direct)
+            init_extended_pair(i, static_cast<int>(kVgaRgb[plan_.vgaFg[i]]),
+                               static_cast<int>(kVgaRgb[plan_.vgaBg[i]]));
+        else
+            init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
+    }
     colors_ = true;
 }
 
@@ -223,21 +303,23 @@ bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 // A blank shows only its background, so its foreground (and, in colour, the
 // bold that brightens it) may be whatever saves the terminal a change, while
 // the cell still looks the same: same background colour, same blink. Without
-// colours a blank in reverse video shows as a block: there the real
-// attributes stay.
+// colours a blank in reverse video shows as a block, and an underlined one
+// as a line: there the real attributes stay, but for bold on a blank that is
+// neither.
 static bool BlankMayLookAs(const Look& blank, const Look& other, const term::PairPlan* plan) {
     if (plan != nullptr)
         return plan->bg[blank.pair] == plan->bg[other.pair] && (blank.a & A_BLINK) == (other.a & A_BLINK);
     if (blank.a & A_REVERSE) return blank.a == other.a;
-    return (other.a & (A_REVERSE | A_BLINK)) == (blank.a & A_BLINK);
+    constexpr attr_t kSeen = A_REVERSE | A_BLINK | A_UNDERLINE;
+    return (other.a & kSeen) == (blank.a & kSeen);
 }
 
-void TerminalHost::DrawRow(const ScreenModel& s, int row) {
-    const int n = COLS < kCols ? COLS : kCols;
+void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
+    const int n = COLS < kCols - left ? COLS : kCols - left;
     static cchar_t wide[kCols];
     static chtype narrow[kCols + 1];
     static Look looks[kCols];
-    const Cell* cells = s.cells[row];
+    const Cell* cells = s.cells[row] + left;
     for (int x = 0; x < n; ++x) {
         const int fg = Foreground(cells[x].attr), bg = Background(cells[x].attr);
         Look& l = looks[x];
@@ -249,6 +331,9 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         } else {
             if (fg >= 8) l.a |= A_BOLD;
             if (bg != 0 && bg != (fg & 7)) l.a |= A_REVERSE;
+            // The screens are blue, shown in reverse video: a background of
+            // another colour (the input box's) is underlined as well, to stand out.
+            if (bg != kBlack && bg != kBlue) l.a |= A_UNDERLINE;
         }
     }
     // Each run of blanks that look alike takes the look of the cell after
@@ -282,33 +367,76 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row) {
         }
     }
     // The *nstr calls neither wrap nor scroll, so the bottom-right cell is safe.
-    if (utf8_) mvadd_wchnstr(row, 0, wide, n);
-    else mvaddchnstr(row, 0, narrow, n);
+    if (utf8_) mvadd_wchnstr(y, 0, wide, n);
+    else mvaddchnstr(y, 0, narrow, n);
 }
 
-void TerminalHost::Present(ScreenModel& s) {
-    last_ = &s;
+namespace {
+
+// The first row (or column) of a view `size` long over `total` that keeps
+// `at` in sight, moving `from` as little as it can.
+int Follow(int from, int at, int size, int total) {
+    if (at < from) from = at;
+    if (at >= from + size) from = at - size + 1;
+    if (from > total - size) from = total - size;
+    return from < 0 ? 0 : from;
+}
+
+}  // namespace
+
+void TerminalHost::DrawNotice() {
+    char text[80];
+    std::snprintf(text, sizeof text, "Window %dx%d too small: %dx%d needed", COLS, LINES, kCols, kRows);
+    attrset(A_REVERSE);
+    // One short of the last column: nothing is ever written in the bottom-right cell.
+    mvaddnstr(LINES - 1, 0, text, COLS - 1);
+    attrset(A_NORMAL);
+}
+
+void TerminalHost::Present(const Frame& f) {
+    last_ = &f.screen;
+    uint32_t damaged = f.rows;
+    // A window smaller than the screen shows the part of it around the
+    // cursor, above a last row that says what the window lacks.
+    const bool small = LINES < kRows || COLS < kCols;
+    const int viewRows = !small ? kRows : LINES > 1 ? LINES - 1 : 1;
+    const int viewCols = COLS < kCols ? COLS : kCols;
+    int top = 0, left = 0;
+    if (small) {
+        const int cy = f.cursorY < 1 ? 0 : f.cursorY > kRows ? kRows - 1 : f.cursorY - 1;
+        const int cx = f.cursorX < 1 ? 0 : f.cursorX > kCols ? kCols - 1 : f.cursorX - 1;
+        top = Follow(viewTop_, cy, viewRows, kRows);
+        // Sideways the view stays as far left as it may: a value's label is on its left.
+        left = Follow(0, cx, viewCols, kCols);
+    }
+    if (small != small_ || top != viewTop_ || left != viewLeft_) fullRedraw_ = true;
+    small_ = small;
+    viewTop_ = top;
+    viewLeft_ = left;
     if (fullRedraw_) {
         fullRedraw_ = false;
         erase();
         clearok(curscr, TRUE);
-        ScreenDamageAll(s);
+        damaged = kAllRows;
+        if (small && LINES > 1) DrawNotice();
     }
-    const int rows = LINES < kRows ? LINES : kRows;
-    for (int r = 0; r < rows; ++r)
-        if (s.damagedRows & (1u << r)) DrawRow(s, r);
-    s.damagedRows = 0;
-    int y = s.curY - 1, x = s.curX - 1;
-    if (y >= LINES) y = LINES - 1;
-    if (x >= COLS) x = COLS - 1;
+    for (int r = top; r < top + viewRows && r < kRows; ++r)
+        if (damaged & (1u << r)) DrawRow(f.screen, r, r - top, left);
+    int y = f.cursorY - 1 - top, x = f.cursorX - 1 - left;
+    if (y >= viewRows) y = viewRows - 1;
+    if (x >= viewCols) x = viewCols - 1;
     if (y >= 0 && x >= 0) move(y, x);
     refresh();
-    for (; s.beepsPresented != s.beeps; ++s.beepsPresented) beep();
+    for (uint32_t i = 0; i < f.beeps; ++i) beep();
+}
+
+void TerminalHost::PresentAgain() {
+    if (last_ != nullptr) Present(Frame{*last_, 0, 0, last_->curX, last_->curY});
 }
 
 void TerminalHost::Redraw() {
     fullRedraw_ = true;
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
 }
 
 void TerminalHost::Queue(term::DosKey k) {
@@ -316,40 +444,36 @@ void TerminalHost::Queue(term::DosKey k) {
         queue_[(queueHead_ + queueLen_++) % sizeof queue_] = k.b[i];
 }
 
-bool TerminalHost::TakeEvent() {
-    wint_t wc = 0;
-    int rc = get_wch(&wc);
-    if (rc == ERR) return false;
-    auto keyCode = [this](wint_t k) {
-        if (k == KEY_RESIZE) Redraw();  // not a key of the program's
-        else Queue(term::KeyCodeToDos(static_cast<int>(k)));
-    };
-    if (rc == KEY_CODE_YES) {
-        keyCode(wc);
-        return true;
-    }
-    if (wc == kKeyEscape) {
-        // ESC with a key right behind it, in the same burst, is Alt with that key.
-        wint_t next = 0;
-        int rc2 = get_wch(&next);
-        if (rc2 == OK) {
-            term::DosKey alt = term::AltToDos(next);
-            if (alt.n > 0) {
-                Queue(alt);
-                return true;
-            }
+void TerminalHost::LearnKeys() {
+    decoder_.SetUtf8(utf8_);
+    if (!utf8_)
+        for (int b = 0x80; b < 0x100; ++b) {
+            wint_t w = btowc(b);
+            if (w != WEOF) decoder_.SetHighByte(static_cast<uint8_t>(b), static_cast<char32_t>(w));
         }
-        Queue(term::DosKey{1, {kKeyEscape, 0}});
-        if (rc2 == OK) Queue(term::CharToDos(next));
-        else if (rc2 == KEY_CODE_YES) keyCode(next);
-        return true;
+    decoder_.LearnKeypad();
+    // Every key curses knows from terminfo, the extended names included.
+    for (int code = KEY_MIN; code < KEY_MAX + 1024; ++code) {
+        // A mouse report is no key; its bytes are taken by their syntax.
+        if (code == KEY_MOUSE || code == KEY_RESIZE) continue;
+        for (int i = 0;; ++i) {
+            char* seq = keybound(code, i);
+            if (seq == nullptr) break;
+            decoder_.Learn(seq, term::KeyCodeToDos(code));
+            std::free(seq);
+        }
     }
-    Queue(term::CharToDos(wc));
-    return true;
+    for (const CommonKey& k : kCommonKeys) decoder_.Learn(k.s, term::KeyCodeToDos(k.key));
+}
+
+void TerminalHost::Resize() {
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+    Redraw();
 }
 
 int TerminalHost::ReadKeyByte() {
-    int emptyWakeups = 0;
+    term::DosKey keys[term::KeyDecoder::kMaxOut];
     for (;;) {
         if (g_break) {
             g_break = 0;
@@ -361,39 +485,48 @@ int TerminalHost::ReadKeyByte() {
             --queueLen_;
             return b;
         }
-        if (hungUp_) return kKeyHangup;
-        if (TakeEvent()) {
-            emptyWakeups = 0;
+        if (g_resized) {
+            g_resized = 0;
+            Resize();
             continue;
         }
+        if (inputPos_ < inputLen_) {
+            int n = decoder_.Feed(input_[inputPos_++], typingLine_, keys);
+            for (int i = 0; i < n; ++i) Queue(keys[i]);
+            continue;
+        }
+        if (hungUp_ && !decoder_.Pending()) return kKeyHangup;
+        int wait = decoder_.Pending() ? escDelayMs_ : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        int ready = hungUp_ ? 0 : poll(fds, 2, wait);
+        if (ready < 0) {
             if (errno != EINTR) hungUp_ = true;
-            continue;  // a signal: its flag, or a resize, is looked at above
+            continue;  // a signal: its flag is looked at above
+        }
+        if (ready == 0) {
+            int n = decoder_.Timeout(typingLine_, keys);
+            for (int i = 0; i < n; ++i) Queue(keys[i]);
+            continue;
         }
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (read(g_pipe[0], drain, sizeof drain) > 0) {
             }
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            hungUp_ = true;
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            if (TakeEvent()) {
-                emptyWakeups = 0;
-                continue;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            ssize_t got = read(STDIN_FILENO, input_, sizeof input_);
+            if (got > 0) {
+                inputLen_ = static_cast<int>(got);
+                inputPos_ = 0;
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                hungUp_ = true;  // only a terminal that is gone reads as nothing at all
             }
-            // Readable yet nothing to read, twice over: the end of the input.
-            int avail = 0;
-            if (ioctl(STDIN_FILENO, FIONREAD, &avail) == 0 && avail == 0 && ++emptyWakeups >= 2) hungUp_ = true;
         }
     }
 }
 
 void TerminalHost::SuspendTerminal() {
-    if (last_ != nullptr) Present(*last_);
+    PresentAgain();
     // The child gets the keyboard's signals; a SIGTERM or SIGHUP still waits
     // for the next key read.
     struct sigaction ign;
@@ -418,6 +551,9 @@ void TerminalHost::SuspendTerminal() {
 void TerminalHost::ResumeTerminal() {
     reset_prog_mode();
     refresh();
+    PutModeResets();
+    Put(Capability("smkx"));
+    std::fflush(stdout);
     g_terminalOurs = 1;
     sigaction(SIGTSTP, &g_savedTstp, nullptr);
     sigaction(SIGINT, &g_savedInt, nullptr);

@@ -11,32 +11,47 @@ namespace ds {
 class TerminalHost final : public Host {
   public:
     // Takes the terminal. When standard input or output is not one, or
-    // curses cannot drive it, says so in one line on stderr and exits 1.
-    void Start(const char* programName);
+    // curses cannot drive it, says so in one line on stderr: false.
+    bool Start(const char* programName) override;
 
-    void Present(ScreenModel& s) override;
+    void Present(const Frame& f) override;
     int ReadKeyByte() override;
     bool KeyByteWaiting() override { return queueLen_ > 0; }
+    void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
 
   private:
     void SetUpColors();
-    void DrawRow(const ScreenModel& s, int row);
+    // Model row `row` on the window's row `y`, from model column `left` on.
+    void DrawRow(const ScreenModel& s, int row, int y, int left);
+    void DrawNotice();
+    // The last frame again, with nothing new in it.
+    void PresentAgain();
     void Redraw();
     void Queue(term::DosKey k);
-    // One curses event; false when nothing was waiting.
-    bool TakeEvent();
+    void LearnKeys();
+    // The window changed size: curses and the screen follow.
+    void Resize();
 
-    ScreenModel* last_ = nullptr;  // the model presented last, for a resize
+    const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
     bool colors_ = false;
     bool fullRedraw_ = true;
+    // The part of the screen a smaller window shows: its first row and column.
+    bool small_ = false;
+    int viewTop_ = 0, viewLeft_ = 0;
     bool hungUp_ = false;
     term::PairPlan plan_{};
     uint8_t queue_[8] = {};
     int queueHead_ = 0, queueLen_ = 0;
+    // The terminal's bytes, read here rather than by curses, and what they mean.
+    term::KeyDecoder decoder_;
+    uint8_t input_[256] = {};
+    int inputLen_ = 0, inputPos_ = 0;
+    int escDelayMs_ = 100;
+    bool typingLine_ = false;
 };
 
 }  // namespace ds

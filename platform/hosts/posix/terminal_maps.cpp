@@ -46,6 +46,9 @@ constexpr AcsEntry kAcs[] = {
     {0x1A, '+'}, {0x10, '+'}, {0x1B, ','}, {0x11, ','},
 };
 
+// The byte that starts an escape sequence as the terminal sends it.
+constexpr uint8_t kEsc = 0x1B;
+
 DosKey One(uint8_t b) { return {1, {b, 0}}; }
 DosKey Ext(uint8_t scan) { return {2, {0, scan}}; }
 constexpr DosKey kNothing = {0, {0, 0}};
@@ -111,11 +114,231 @@ DosKey CharToDos(uint32_t wc) {
 DosKey AltToDos(uint32_t wc) {
     if (wc >= 'A' && wc <= 'Z') wc += 'a' - 'A';
     if (wc >= 'a' && wc <= 'z') return Ext(kLetterScan[wc - 'a']);
-    if (wc >= '1' && wc <= '9') return Ext(static_cast<uint8_t>(kScanAlt1 + wc - '1'));
-    if (wc == '0') return Ext(kScanAlt0);
-    if (wc == '-') return Ext(kScanAltMinus);
-    if (wc == '=') return Ext(kScanAltEquals);
+    // The other keys by the character they give, plain or shifted: the digit
+    // row, then the punctuation keys' own codes.
+    static constexpr char kDigitRow[] = "1!2@3#4$5%6^7&8*9(0)";
+    for (int i = 0; kDigitRow[i] != 0; ++i)
+        if (wc == static_cast<uint8_t>(kDigitRow[i])) return Ext(static_cast<uint8_t>(kScanAlt1 + i / 2));
+    struct AltKey {
+        char plain, shifted;
+        uint8_t scan;
+    };
+    static constexpr AltKey kKeys[] = {
+        {'-', '_', kScanAltMinus},     {'=', '+', kScanAltEquals},      {'[', '{', kScanBracketLeft},
+        {']', '}', kScanBracketRight}, {';', ':', kScanSemicolon},      {'\'', '"', kScanQuote},
+        {'`', '~', kScanBackquote},    {'\\', '|', kScanBackslash},     {',', '<', kScanComma},
+        {'.', '>', kScanPeriod},       {'/', '?', kScanSlash},          {'\r', '\n', kScanEnter},
+        {'\b', 0x7F, kScanBackspace},  {'\t', '\t', kScanAltTab},
+    };
+    for (const AltKey& k : kKeys)
+        if (wc == static_cast<uint8_t>(k.plain) || wc == static_cast<uint8_t>(k.shifted)) return Ext(k.scan);
     return kNothing;
+}
+
+void KeyDecoder::SetHighByte(uint8_t b, char32_t u) {
+    if (b >= 0x80) high_[b - 0x80] = u;
+}
+
+bool KeyDecoder::Learn(const char* seq, DosKey key) {
+    int n = 0;
+    while (seq[n] != 0) ++n;
+    if (n < 2 || n > kMaxSeq || seq[0] != kEsc || keyCount_ == kMaxKeys) return false;
+    bool longer = false;
+    if (Match(reinterpret_cast<const uint8_t*>(seq), n, &longer) >= 0) return false;
+    Known& k = keys_[keyCount_++];
+    k.len = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) k.bytes[i] = static_cast<uint8_t>(seq[i]);
+    k.key = key;
+    return true;
+}
+
+void KeyDecoder::LearnKeypad() {
+    // The keys of a VT keypad in application mode, as SS3 and a letter.
+    static constexpr char kFinals[] = "pqrstuvwxyjklmnoXM";
+    static constexpr char kGives[] = "0123456789*+,-./=\r";
+    for (int i = 0; kFinals[i] != 0; ++i) {
+        const char seq[] = {static_cast<char>(kEsc), 'O', kFinals[i], 0};
+        Learn(seq, One(static_cast<uint8_t>(kGives[i])));
+    }
+}
+
+int KeyDecoder::Match(const uint8_t* s, int n, bool* longer) const {
+    int hit = -1;
+    *longer = false;
+    for (int i = 0; i < keyCount_; ++i) {
+        const Known& k = keys_[i];
+        if (k.len < n) continue;
+        bool same = true;
+        for (int j = 0; j < n && same; ++j) same = k.bytes[j] == s[j];
+        if (!same) continue;
+        if (k.len == n)
+            hit = i;
+        else
+            *longer = true;
+    }
+    return hit;
+}
+
+void KeyDecoder::Put(DosKey k) {
+    if (k.n > 0 && outN_ < kMaxOut) out_[outN_++] = k;
+}
+
+void KeyDecoder::EndSequence() {
+    seqLen_ = 0;
+    intermediates_ = false;
+    overlong_ = false;
+}
+
+void KeyDecoder::StartCharacter(uint8_t b) {
+    lo_ = 0x80;
+    hi_ = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need_ = 1;
+        cp_ = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need_ = 2;
+        cp_ = b & 0x0Fu;
+        if (b == 0xE0) lo_ = 0xA0;  // no overlong forms
+        if (b == 0xED) hi_ = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need_ = 3;
+        cp_ = b & 0x07u;
+        if (b == 0xF0) lo_ = 0x90;
+        if (b == 0xF4) hi_ = 0x8F;  // nothing past U+10FFFF
+    } else {
+        dropChar_ = false;  // no first byte of a character: dropped alone
+    }
+}
+
+bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
+    const DosKey esc = One(kKeyEscape);
+    if (overlong_) {
+        if (b >= 0x20 && b <= 0x3F) return true;
+        bool final = b >= 0x40 && b <= 0x7E;
+        EndSequence();
+        return final;
+    }
+    if (seqLen_ < kMaxSeq) {
+        seq_[seqLen_] = b;
+        bool longer = false;
+        int hit = Match(seq_, seqLen_ + 1, &longer);
+        if (longer) {
+            ++seqLen_;
+            return true;  // wait: a longer key may follow, else the timeout takes this one
+        }
+        if (hit >= 0) {
+            Put(keys_[hit].key);
+            EndSequence();
+            return true;
+        }
+    }
+    if (seqLen_ == 1) {  // the byte right after ESC
+        if (b == '[' || b == 'O') {
+            seq_[seqLen_++] = b;
+            return true;
+        }
+        if (b == kEsc) {  // Esc twice: the first is a key, the second may start a sequence
+            Put(esc);
+            return true;
+        }
+        EndSequence();
+        if (typingLine) {
+            Put(esc);
+            return false;
+        }
+        if (b >= 0x80) {  // Alt with a character beyond ASCII gives nothing
+            dropChar_ = true;
+            return false;
+        }
+        Put(AltToDos(b));
+        return true;
+    }
+    // Inside CSI or SS3.
+    if ((b >= 0x30 && b <= 0x3F && !intermediates_) || (b >= 0x20 && b <= 0x2F)) {
+        if (b <= 0x2F) intermediates_ = true;
+        if (seqLen_ < kMaxSeq)
+            seq_[seqLen_++] = b;
+        else
+            overlong_ = true;
+        return true;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        // An X10 mouse report: CSI M and three bytes of button and position.
+        if (seqLen_ == 2 && seq_[1] == '[' && b == 'M') skip_ = 3;
+        EndSequence();
+        return true;
+    }
+    EndSequence();  // cut off by a byte no sequence holds
+    return false;
+}
+
+int KeyDecoder::Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]) {
+    out_ = out;
+    outN_ = 0;
+    if (skip_ > 0) {
+        --skip_;
+        return 0;
+    }
+    for (;;) {
+        if (seqLen_ > 0) {
+            if (EscapeByte(b, typingLine)) return outN_;
+            continue;
+        }
+        if (need_ > 0) {
+            if (b >= lo_ && b <= hi_) {
+                cp_ = cp_ << 6 | (b & 0x3Fu);
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                if (--need_ == 0) {
+                    if (!dropChar_) Put(CharToDos(cp_));
+                    dropChar_ = false;
+                }
+                return outN_;
+            }
+            need_ = 0;  // the character broke off: what came of it is dropped
+            dropChar_ = false;
+            continue;
+        }
+        if (b == kEsc) {
+            seq_[0] = b;
+            seqLen_ = 1;
+        } else if (b < 0x80) {
+            Put(CharToDos(b));
+        } else if (!utf8_) {
+            if (!dropChar_ && high_[b - 0x80] != 0) Put(CharToDos(high_[b - 0x80]));
+            dropChar_ = false;
+        } else {
+            StartCharacter(b);
+        }
+        return outN_;
+    }
+}
+
+int KeyDecoder::Timeout(bool typingLine, DosKey out[kMaxOut]) {
+    out_ = out;
+    outN_ = 0;
+    skip_ = 0;
+    need_ = 0;  // a character cut short does not decode
+    dropChar_ = false;
+    if (seqLen_ == 0) return 0;
+    bool longer = false;
+    int hit = overlong_ ? -1 : Match(seq_, seqLen_, &longer);
+    if (hit >= 0) {
+        Put(keys_[hit].key);
+    } else if (seqLen_ == 1) {
+        Put(One(kKeyEscape));
+    } else if (seqLen_ == 2 && !overlong_) {
+        // ESC and one key, the start of no sequence after all: Alt with it.
+        if (typingLine) {
+            Put(One(kKeyEscape));
+            Put(CharToDos(seq_[1]));
+        } else {
+            Put(AltToDos(seq_[1]));
+        }
+    }
+    // A sequence cut short is dropped.
+    EndSequence();
+    return outN_;
 }
 
 ColorDepth DepthFor(int colors) {
@@ -155,6 +378,8 @@ constexpr bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan
     }
     if (useZero) {
         p->pairZeroGrey = true;
+        p->vgaFg[0] = 7;
+        p->vgaBg[0] = 0;
         p->fg[0] = grey.fg;
         p->bg[0] = grey.bg;
     }
@@ -170,6 +395,8 @@ constexpr bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan
                 if (p->pairsUsed < colorPairs && p->pairsUsed < 256) {
                     pair = static_cast<short>(p->pairsUsed++);
                     p->fg[pair] = t.fg;
+                    p->vgaFg[pair] = static_cast<uint8_t>(fg);
+                    p->vgaBg[pair] = static_cast<uint8_t>(bg);
                     p->bg[pair] = t.bg;
                 } else {
                     pair = 0;  // out of pairs: the terminal's default colours

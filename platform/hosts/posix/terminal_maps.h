@@ -35,9 +35,74 @@ DosKey KeyCodeToDos(int cursesKey);
 // A typed character (a Unicode value); Enter, Backspace and DEL normalised,
 // characters above 127 mapped back to code page 437 or dropped.
 DosKey CharToDos(uint32_t wc);
-// The character that came at once after ESC: Alt with a letter or digit as 0
-// and its scan code; n == 0 when it is no Alt combination.
+// The key that came at once after ESC, as Alt with it: 0 and the scan code
+// the US keyboard gives for Alt with that key (shifted or not); n == 0 when
+// Alt with it gives nothing.
 DosKey AltToDos(uint32_t wc);
+
+// What the terminal's bytes come to, one key at a time: characters in the
+// locale's encoding, the escape sequences of function, cursor and keypad
+// keys, Alt as ESC and a key. Any other complete control sequence (ECMA-48:
+// CSI or SS3, parameters, intermediates, a final byte) is taken whole and
+// gives nothing, and so is a byte that does not decode. Storage is fixed:
+// sequences are learnt at start-up, decoding never allocates.
+class KeyDecoder {
+  public:
+    static constexpr int kMaxOut = 2;  // keys one byte can complete
+
+    // In a UTF-8 locale bytes above 127 are UTF-8; elsewhere each is a
+    // character of its own, as SetHighByte says (unset: does not decode).
+    void SetUtf8(bool utf8) { utf8_ = utf8; }
+    void SetHighByte(uint8_t b, char32_t u);
+    // A key's sequence, starting with ESC. The first one learnt for a
+    // sequence wins; false when it was known already or there is no room.
+    bool Learn(const char* seq, DosKey key);
+    // The keypad's application-mode keys (SS3 p..y, j..o, X, M): the digits,
+    // operators and Enter. Learnt before the terminal's own keys.
+    void LearnKeypad();
+
+    // One byte in; the keys it completes go to `out`, their number returned.
+    // `typingLine`: a line is being typed, where ESC and a key that make no
+    // known sequence are Esc, then that key.
+    int Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]);
+    // Bytes wait for more before they can be told apart.
+    bool Pending() const { return seqLen_ > 0 || need_ > 0 || skip_ > 0; }
+    // No byte came within the escape delay: what the waiting bytes are.
+    int Timeout(bool typingLine, DosKey out[kMaxOut]);
+
+  private:
+    static constexpr int kMaxSeq = 16, kMaxKeys = 320;
+    struct Known {
+        uint8_t len;
+        uint8_t bytes[kMaxSeq];
+        DosKey key;
+    };
+    // Index of the key whose sequence is exactly s[0..n), or -1; *longer
+    // tells whether a longer known sequence starts with it.
+    int Match(const uint8_t* s, int n, bool* longer) const;
+    // A byte after ESC; false when it ended what came before and must be
+    // looked at again on its own.
+    bool EscapeByte(uint8_t b, bool typingLine);
+    void StartCharacter(uint8_t b);
+    void Put(DosKey k);
+    void EndSequence();
+
+    Known keys_[kMaxKeys] = {};
+    int keyCount_ = 0;
+    bool utf8_ = true;
+    char32_t high_[128] = {};
+    uint8_t seq_[kMaxSeq] = {};
+    int seqLen_ = 0;
+    bool intermediates_ = false;  // the sequence is past its parameters
+    bool overlong_ = false;       // longer than kept: dropped up to its final byte
+    int skip_ = 0;                // bytes of a mouse report still to drop
+    uint32_t cp_ = 0;             // a UTF-8 character in progress
+    int need_ = 0;
+    uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range its next byte must be in
+    bool dropChar_ = false;       // the character in progress came with Alt
+    DosKey* out_ = nullptr;
+    int outN_ = 0;
+};
 
 // ---- Colours ----
 
@@ -111,6 +176,9 @@ struct PairPlan {
     short fg[256], bg[256];  // colours of each pair number used (index = pair)
     int pairsUsed;         // highest pair number + 1
     bool pairZeroGrey;     // pair 0 stands for light grey on black
+    // The VGA foreground and background each pair was made for: a terminal
+    // of direct colour is given those as RGB values.
+    uint8_t vgaFg[256], vgaBg[256];
 };
 // Picks the richest depth whose pairs fit in `colorPairs` (curses'
 // COLOR_PAIRS); with too few even for eight colours, combinations past the

@@ -21,16 +21,14 @@ void ScriptHost::PushText(std::string_view bytes) {
     for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
 }
 
-void ScriptHost::Present(ScreenModel& s) {
-    // As a terminal would: only the rows changed since the last present are
-    // copied (ConsoleInit marks every row changed), then all that follows
-    // the cells.
-    static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof s.cells);
+void ScriptHost::Present(const Frame& f) {
+    // As a terminal would: only the rows the frame names are copied (the
+    // first present after ConsoleInit names them all), then all that
+    // follows the cells.
+    static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof f.screen.cells);
     for (int r = 0; r < kRows; ++r)
-        if (s.damagedRows & (1u << r)) std::memcpy(last_.cells[r], s.cells[r], sizeof s.cells[r]);
-    std::memcpy(&last_.damagedRows, &s.damagedRows, sizeof(ScreenModel) - sizeof s.cells);
-    s.damagedRows = 0;
-    s.beepsPresented = s.beeps;
+        if (f.rows & (1u << r)) std::memcpy(last_.cells[r], f.screen.cells[r], sizeof f.screen.cells[r]);
+    std::memcpy(&last_.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
 }
 
 void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {
@@ -55,9 +53,7 @@ void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
 
 SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
     SelectProfile(profile);
-    InstallHost(&host);
-    ConsoleInit();
-    ResetIo();
+    BeginRun(host);
     SessionResult r;
     try {
         RunDaystats(commandTail.c_str());

@@ -31,7 +31,8 @@ class ScriptHost : public Host {
     // how a test plays another process changing the files mid-session.
     void BeforeKey(size_t index, std::function<void()> action);
 
-    void Present(ScreenModel& s) override;
+    bool Start(const char* /*programName*/) override { return true; }
+    void Present(const Frame& f) override;
     // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
     void SuspendTerminal() override { ++suspends_; }

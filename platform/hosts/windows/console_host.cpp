@@ -1,10 +1,12 @@
 #include "platform/hosts/windows/console_host.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/hosts/windows/keys.h"
 #include "platform/runtime/cp437.h"
+#include "platform/runtime/profile.h"
 
 namespace ds {
 
@@ -126,13 +128,20 @@ void ConsoleHost::Restore() {
     count_ = head_ = 0;
 }
 
-void ConsoleHost::Present(ScreenModel& s) {
-    if (redrawAll_) ScreenDamageAll(s);
+bool ConsoleHost::Start(const char* /*programName*/) {
+    if (Open(ActiveProfile().ctrlCIsKey)) return true;
+    std::fputs("daystats: this program needs a console\n", stderr);
+    return false;
+}
+
+void ConsoleHost::Present(const Frame& f) {
+    const ScreenModel& s = f.screen;
+    const uint32_t damaged = redrawAll_ ? kAllRows : f.rows;
     redrawAll_ = false;
-    if (s.damagedRows != 0) {
+    if (damaged != 0) {
         int first = 0, last = kRows - 1;
-        while (!(s.damagedRows & (1u << first))) ++first;
-        while (!(s.damagedRows & (1u << last))) --last;
+        while (!(damaged & (1u << first))) ++first;
+        while (!(damaged & (1u << last))) --last;
         CHAR_INFO cells[kRows * kCols];
         for (int y = first; y <= last; ++y)
             for (int x = 0; x < kCols; ++x) {
@@ -145,13 +154,12 @@ void ConsoleHost::Present(ScreenModel& s) {
         SMALL_RECT rect = {0, static_cast<SHORT>(first), kCols - 1, static_cast<SHORT>(last)};
         WriteConsoleOutputW(screen_, cells, COORD{kCols, static_cast<SHORT>(last - first + 1)}, COORD{0, 0},
                             &rect);
-        s.damagedRows = 0;
     }
-    for (; s.beepsPresented != s.beeps; ++s.beepsPresented) {
+    for (uint32_t i = 0; i < f.beeps; ++i) {
         DWORD w = 0;
         WriteConsoleA(screen_, "\a", 1, &w, nullptr);
     }
-    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(s.curX - 1), static_cast<SHORT>(s.curY - 1)});
+    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(f.cursorX - 1), static_cast<SHORT>(f.cursorY - 1)});
 }
 
 void ConsoleHost::Push(uint8_t b) {

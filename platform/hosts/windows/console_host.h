@@ -22,14 +22,16 @@ class ConsoleHost final : public Host {
     // comes as a signal and is reported as 3 all the same. False when the
     // process has no console.
     bool Open(bool ctrlCIsKey);
+    // Open in the active profile's way; says so on stderr when there is no console.
+    bool Start(const char* programName) override;
     // Gives back everything Open changed.
     void Restore();
     // The attribute of the cell under the cursor when Open was called.
-    uint8_t StartAttribute() const { return startAttr_; }
+    uint8_t StartAttribute() const override { return startAttr_; }
     HANDLE ScreenBuffer() const { return screen_; }
     HANDLE Input() const { return in_; }
 
-    void Present(ScreenModel& s) override;
+    void Present(const Frame& f) override;
     int ReadKeyByte() override;
     bool KeyByteWaiting() override { return count_ > 0; }
     void SuspendTerminal() override;
