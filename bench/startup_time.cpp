@@ -104,7 +104,7 @@ void Line(const char* what, const std::vector<double>& v, const char* unit) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Measure(int argc, char** argv) {
     int runs = 101;
     std::vector<std::string> exes;
     for (int i = 1; i < argc; ++i) {
@@ -161,4 +161,13 @@ int main(int argc, char** argv) {
     Line("bare ncursesw: CPU time of a run", bc, "ms");
     Line("CPU ratio, run by run", rc, "");
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup_time: %s\n", e.what());
+        return 2;
+    }
 }

@@ -110,7 +110,7 @@ void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
             continue;
         }
         // Glyphs up to the window's right edge go in as one run.
-        const size_t room = static_cast<size_t>(s.winX2 - s.curX + 1);
+        const auto room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
         size_t k = 0;
         if (controls)
             while (k < n && k < room && !kActs.on[p[k]]) ++k;

@@ -14,12 +14,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The C library's own allocator, under the names it exports for this.
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
+void* __libc_malloc(size_t);           // NOLINT(bugprone-reserved-identifier)
+void* __libc_calloc(size_t, size_t);   // NOLINT(bugprone-reserved-identifier)
+void* __libc_realloc(void*, size_t);   // NOLINT(bugprone-reserved-identifier)
+void* __libc_memalign(size_t, size_t); // NOLINT(bugprone-reserved-identifier)
+void __libc_free(void*);               // NOLINT(bugprone-reserved-identifier)
 }
 
 namespace {
