@@ -11,7 +11,5 @@ void JumpToDate();
 void InsertEntry();
 void DeleteEntry();
 void RunShell();
-// EntryCount from the file's length: the board may have appended days.
-void RecountEntries(uint32_t place);
 
 }  // namespace ds

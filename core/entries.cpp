@@ -74,12 +74,21 @@ void JumpToDate() {
 void InsertEntry() {
     ShortString date = EnterDate();
     ClearDatePrompt();
+    FollowHistoryFile(place::kInsertCount);
     RecountEntries(place::kInsertCount);
     const int64_t n = g.EntryCount;
     // The file may have shrunk under us: never write past its end.
     if (g.CurrentEntry > n) g.CurrentEntry = static_cast<int32_t>(n);
     const int64_t at = g.CurrentEntry;
+    // One more day would not fit the counters.
+    if (n == INT32_MAX) {
+        Beep();
+        return;
+    }
     if (at <= n - 1) {
+        // The disk space for every place the move writes, holes included,
+        // before anything moves: a full disk then changes nothing.
+        ReserveRecords(g.HistoryFile, at, n + 1 - at, place::kInsertWrite);
         // The one write that grows the file goes first (the last record
         // again, one place on): if it fails, nothing has been overwritten yet.
         SeekRecord(g.HistoryFile, n - 1, place::kInsertSeek);
@@ -97,12 +106,21 @@ void InsertEntry() {
 }
 
 void DeleteEntry() {
+    FollowHistoryFile(place::kDeleteCount);
     RecountEntries(place::kDeleteCount);
-    const int64_t n = g.EntryCount;
+    int64_t n = g.EntryCount;
     const int64_t k = g.CurrentEntry;
     // Nothing to delete, or the shown entry is no longer in the file.
     if (n == 0 || k < 0 || k > n - 1) return;
-    MoveRecords(g.HistoryFile, k + 1, n - 1 - k, -1, &g.Shown, place::kDeleteRead, place::kDeleteWrite);
+    // Days the board appends while the records move go down with them before
+    // the last place is cut off.
+    for (int64_t lo = k + 1;;) {
+        MoveRecords(g.HistoryFile, lo, n - lo, -1, &g.Shown, place::kDeleteRead, place::kDeleteWrite);
+        lo = n;
+        RecountEntries(place::kDeleteCount);
+        if (g.EntryCount <= n) break;
+        n = g.EntryCount;
+    }
     SeekRecord(g.HistoryFile, n - 1, place::kDeleteSeek);
     TruncateRecordFile(g.HistoryFile, place::kDeleteTruncate);
     g.EntryCount = static_cast<int32_t>(n - 1);

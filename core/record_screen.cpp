@@ -183,10 +183,7 @@ void ActOnKey(int key) {
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.
         TextColor(kLightGray);
-        TextBackground(kBlue);
-        ClrScr();
-        DrawBanner();
-        DrawMainFrame();
+        RedrawRecordScreen();
         return;
     }
     switch (key) {

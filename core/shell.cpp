@@ -24,11 +24,10 @@ void RunShell() {
         WriteLn();
         WaitForEnter();
     }
-    TextBackground(kBlue);
-    ClrScr();
-    DrawBanner();
-    DrawMainFrame();
-    // Days the board appended meanwhile must be moved with the rest, not overwritten.
+    RedrawRecordScreen();
+    // Days the board appended meanwhile must be moved with the rest, not
+    // overwritten; a file put in its place is the one to write from now on.
+    FollowHistoryFile(place::kShellCount);
     RecountEntries(place::kShellCount);
 }
 

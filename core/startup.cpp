@@ -58,11 +58,6 @@ ShortString FirstParameter(const char* tail) {
     return p;
 }
 
-void RecountEntries(uint32_t place) {
-    int64_t n = RecordFileSize(g.HistoryFile, place);
-    g.EntryCount = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
-
 void BeginRun(Host& host) {
     InstallHost(&host);
     ConsoleInit();

@@ -35,14 +35,24 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
             break;
         }
     TextBackground(kCyan);
-    if (const HistoryField* f = FindField(fieldName.View()))
-        SetField(g.Shown, *f, ReadNumber(f->size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16));
-    SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
-    // The file may have been cut short by another process: writing past its
-    // end would invent the records in between.
-    if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
-    if (IOResult() != 0) {
-        WriteChar('\a');
+    const HistoryField* f = FindField(fieldName.View());
+    int32_t value = f != nullptr ? ReadNumber(f->size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16) : 0;
+    bool typed = IOResult() == 0;
+    // The day goes to the file the board reads: when another was renamed into
+    // place while the number was typed, the value goes into that file's day.
+    if (typed && FollowHistoryFile(place::kEditWrite)) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        ReadRecord(g.HistoryFile, &g.Shown, kChecked);
+    }
+    if (f != nullptr) SetField(g.Shown, *f, value);
+    if (typed) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        // The file may have been cut short by another process: writing past its
+        // end would invent the records in between.
+        if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
+    }
+    if (!typed || IOResult() != 0) {
+        WriteChar('');
         WriteLn();
     } else {
         WriteRecord(g.HistoryFile, &g.Shown, place::kEditWrite);

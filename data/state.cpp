@@ -1,6 +1,11 @@
 #include "data/state.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/runtime/console.h"
+#include "platform/runtime/stop.h"
 
 namespace ds {
 
@@ -15,6 +20,30 @@ void ResetEditorState() {
     g.FooterText2 = ShortString{};
     g.CurrentEntry = 0;
     g.EntryCount = 0;
+}
+
+[[noreturn]] static void RefuseTooManyRecords(int64_t n) {
+    char line[120];
+    std::snprintf(line, sizeof line, "HISTORY.DAT holds %lld days; the most this program can count is %d",
+                  static_cast<long long>(n), INT32_MAX);
+    WriteText(line);
+    WriteLn();
+    LeaveMessage(line);
+    LeaveMessage("\n");
+    PresentScreen();
+    Halt(kStatusTooManyRecords);
+}
+
+void RecountEntries(Place place) {
+    int64_t n = RecordFileSize(g.HistoryFile, place);
+    if (n > INT32_MAX) RefuseTooManyRecords(n);
+    g.EntryCount = static_cast<int32_t>(n);
+}
+
+bool FollowHistoryFile(Place place) {
+    if (!FollowReplacedFile(g.HistoryFile, place)) return false;
+    RecountEntries(place);
+    return true;
 }
 
 }  // namespace ds

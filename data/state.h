@@ -26,4 +26,14 @@ extern EditorState g;
 // Back to the state before start-up (all zero bytes, no files).
 void ResetEditorState();
 
+// The exit status when HISTORY.DAT holds more records than the counters can
+// count: the program refuses it whole rather than lose the days beyond.
+constexpr int kStatusTooManyRecords = 9;
+
+// EntryCount from the file's length: the board may have appended days.
+void RecountEntries(Place place);
+// Before a write: when another file has been renamed over HISTORY.DAT, the
+// days go to that one from now on, counted afresh. True when it did.
+bool FollowHistoryFile(Place place);
+
 }  // namespace ds

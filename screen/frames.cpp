@@ -30,6 +30,14 @@ static void WriteRun(char first, int count, char fill) {
     for (int i = 0; i < count; ++i) WriteChar(static_cast<uint8_t>(fill));
 }
 
+static void WriteBottomEdge() {
+    TextColor(kLightBlue);
+    WriteChar(kBottomLeft);
+    TextColor(kLightBlue);
+    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
+    WriteChar(kBottomRight);
+}
+
 void DrawBanner() {
     TextBackground(kBlue);
     TextColor(kLightBlue);
@@ -42,11 +50,7 @@ void DrawBanner() {
     CenterText("Merovale History Editor v1.0");
     TextColor(kLightBlue);
     WriteChar(kVertical);
-    TextColor(kLightBlue);
-    WriteChar(kBottomLeft);
-    TextColor(kLightBlue);
-    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
-    WriteChar(kBottomRight);
+    WriteBottomEdge();
     WriteLn();
     TextBackground(kBlue);
     TextColor(kLightBlue);
@@ -70,11 +74,7 @@ void DrawMainFrame() {
         WriteChar(kVertical);
     }
     GotoXY(1, 24);
-    TextColor(kLightBlue);
-    WriteChar(kBottomLeft);
-    TextColor(kLightBlue);
-    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
-    WriteChar(kBottomRight);
+    WriteBottomEdge();
     GotoXY(1, 25);
     TextColor(kLightGray);
     ShortString footer = g.FooterText1;
@@ -85,13 +85,24 @@ void DrawMainFrame() {
     WriteGlyphs(Centred(footer).View().substr(0, 79));
 }
 
-[[noreturn]] void ShowUsage(int status) {
+void RedrawRecordScreen() {
+    TextBackground(kBlue);
+    ClrScr();
+    DrawBanner();
+    DrawMainFrame();
+}
+
+void DrawPlainPage() {
     TextColor(kLightGray);
     TextBackground(kBlack);
     ClrScr();
     DrawBanner();
     TextColor(kLightGray);
     TextBackground(kBlack);
+}
+
+[[noreturn]] void ShowUsage(int status) {
+    DrawPlainPage();
     WriteLn();
     WriteText("DAYSTATS \"Path to CONFIG.MV\"");
     WriteLn();

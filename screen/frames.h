@@ -9,6 +9,10 @@ namespace ds {
 void CenterText(const ShortString& text);
 void DrawBanner();
 void DrawMainFrame();
+// The record screen's furniture on a cleared blue screen: every way back to it.
+void RedrawRecordScreen();
+// A cleared page, light grey on black, under the banner: for text.
+void DrawPlainPage();
 [[noreturn]] void ShowUsage(int status);
 void ShowError(uint16_t number);
 

@@ -8,28 +8,16 @@ namespace ds {
 
 static TextFile g_help;
 
-static void BackToRecordScreen() {
-    TextBackground(kBlue);
-    ClrScr();
-    DrawBanner();
-    DrawMainFrame();
-}
-
 void ShowHelp(const ShortString& fileName) {
     ResetTextFile(g_help, fileName, kChecked);
     bool opened = IOResult() == 0;
-    TextColor(kLightGray);
-    TextBackground(kBlack);
-    ClrScr();
-    DrawBanner();
-    TextColor(kLightGray);
-    TextBackground(kBlack);
+    DrawPlainPage();
     if (!opened) {
         // A missing help file is not worth ending the session over.
         WriteText("Unable to open HELP.DAT");
         WriteLn();
         WaitForEnter();
-        BackToRecordScreen();
+        RedrawRecordScreen();
         return;
     }
     ShortString line;
@@ -46,7 +34,7 @@ void ShowHelp(const ShortString& fileName) {
         if (TextEof(g_help, place::kHelpRead)) break;
     }
     CloseTextFile(g_help, place::kHelpClose);
-    BackToRecordScreen();
+    RedrawRecordScreen();
 }
 
 }  // namespace ds

@@ -1,5 +1,6 @@
 // Faults from outside: writes that fail, files that are not what they seem,
 // and another process changing HISTORY.DAT under the editor.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "data/state.h"
 #include "platform/hosts/script/script_host.h"
+#include "platform/runtime/dos.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 #include "support/small_fs.h"
 #include "support/session.h"
@@ -96,7 +101,7 @@ TEST_P(BadFileTest, StartUpRefusesWithoutCrashOrWrite) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(RowText(r.screen, 6, 1, 28), "DAYSTATS \"Path to CONFIG.MV\"");
     } else {
-        EXPECT_EQ(r.status, 103);
+        EXPECT_EQ(r.status, kErrFileNotOpen);
         EXPECT_EQ(RowText(r.screen, 5, 1, 22), "Impossible D'ouvrir...");
         EXPECT_EQ(RowText(r.screen, 6, 1, 24), "Runtime error 103 at 000");
     }
@@ -170,6 +175,189 @@ TEST(Faults, DeletedUnderTheEditorDoesNotCrash) {
     SessionResult r = RunSession(kDosProfile, board.dir.path(), host);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(board.history()));  // never created again
+}
+
+}  // namespace
+}  // namespace ds
+
+namespace ds {
+namespace {
+
+using namespace ds::testing;
+
+// ---- another file renamed over HISTORY.DAT ---------------------------------
+
+std::vector<HistoryRecord> OtherRecords(int count) {
+    std::vector<HistoryRecord> r;
+    for (int i = 0; i < count; ++i) r.push_back(MakeRecord(1000 + i, "02/0" + std::to_string(i + 1) + "/98"));
+    return r;
+}
+
+struct ReplacedCase {
+    const char* name;
+    std::string keys;
+    size_t replaceBefore;  // the key before which the new file is renamed into place
+    std::function<std::vector<HistoryRecord>(std::vector<HistoryRecord>)> expect;  // from the new file's records
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacedTest : public ::testing::TestWithParam<ReplacedCase> {};
+
+TEST_P(ReplacedTest, TheWriteGoesToTheFileNowInPlace) {
+    const ReplacedCase& c = GetParam();
+    Board board(Records(3));
+    const auto old = board.historyBytes();
+    const std::string kept = board.dir.File("HISTORY.OLD");
+    std::filesystem::create_hard_link(board.history(), kept);
+    const auto fresh = OtherRecords(4);
+    WriteBytes(board.dir.File("HISTORY.NEW"), HistoryBytes(fresh));
+    ScriptHost host;
+    host.BeforeKey(c.replaceBefore, [&] {
+        std::filesystem::rename(board.dir.File("HISTORY.NEW"), board.history());
+    });
+    SessionResult r = Session(board, host, c.keys);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadBytes(kept), old);  // the file renamed away is not written
+    EXPECT_EQ(board.historyBytes(), HistoryBytes(c.expect(fresh)));
+}
+
+HistoryRecord Inserted(const std::string& date, const HistoryRecord& tailFrom) {
+    HistoryRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.DateLen = static_cast<uint8_t>(date.size());
+    std::memcpy(r.DateChars, date.data(), date.size());
+    std::memcpy(r.TailBytes, tailFrom.TailBytes, sizeof r.TailBytes);
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReplacedTest,
+    ::testing::Values(
+        // While the number is typed: the value goes into the new file's day.
+        ReplacedCase{"FieldEdit", "]2" "55\rq", 3,
+                     [](std::vector<HistoryRecord> r) {
+                         r[1].Calls = 55;
+                         return r;
+                     }},
+        ReplacedCase{"Insert", "]I022998q", 7,
+                     [](std::vector<HistoryRecord> r) {
+                         r.insert(r.begin() + 1, Inserted("02/29/98", r[1]));
+                         return r;
+                     }},
+        ReplacedCase{"Delete", "]Dq", 1,
+                     [](std::vector<HistoryRecord> r) {
+                         r.erase(r.begin() + 1);
+                         return r;
+                     }},
+        // Counted afresh: End then reaches the new file's fourth day.
+        ReplacedCase{"CountedAfresh", "]2" "5\r" + kEnd + "37\rq", 3,
+                     [](std::vector<HistoryRecord> r) {
+                         r[1].Calls = 5;
+                         r[3].NewUsers = 7;
+                         return r;
+                     }}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// ---- another program holding HISTORY.DAT ------------------------------------
+
+struct HeldCase {
+    const char* name;
+    bool holderDeniesWriters;  // an OS/2 editor or a whole-file replacer; else a DOS editor
+    const Profile* profile;
+    bool opens;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldTest, OpensOnlyWhereTheModesAgree) {
+    const HeldCase& c = GetParam();
+    Board board(Records(3));
+    const auto before = board.historyBytes();
+    OsHandle holder = kNoHandle;
+    int api = 0;
+    ASSERT_EQ(OsOpen(board.history().c_str(), OpenMode::ReadWrite, c.holderDeniesWriters, &holder, &api), 0);
+    SessionResult r = Session(board, "25\rq", *c.profile);
+    OsClose(holder, &api);
+    if (c.opens) {
+        EXPECT_EQ(r.status, 0);
+        auto want = Records(3);
+        want[0].Calls = 5;
+        EXPECT_EQ(board.historyBytes(), HistoryBytes(want));
+    } else {
+        EXPECT_EQ(r.status, 103);
+        EXPECT_EQ(RowText(r.screen, 5, 1, 22), "Impossible D'ouvrir...");
+        EXPECT_EQ(board.historyBytes(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HeldTest,
+                         ::testing::Values(HeldCase{"DosBesideDos", false, &kDosProfile, true},
+                                           HeldCase{"Os2BesideDos", false, &kOs2Profile, false},
+                                           HeldCase{"DosBesideExclusive", true, &kDosProfile, false},
+                                           HeldCase{"Os2BesideExclusive", true, &kOs2Profile, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// ---- sizes the counters cannot hold ---------------------------------------
+
+TEST(Faults, MoreRecordsThanTheCountersHoldAreRefusedAtStartUp) {
+    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        SCOPED_TRACE(p->name);
+        Board board(Records(2));
+        const uintmax_t size = uintmax_t{kHistoryRecordSize} * (uintmax_t{INT32_MAX} + 1);
+        std::filesystem::resize_file(board.history(), size);  // sparse: no 221 GB on the disk
+        // Where today's count would be capped, D at End cuts every day beyond.
+        SessionResult r = Session(board, kEnd + "Dq", *p);
+        EXPECT_EQ(r.status, kStatusTooManyRecords);
+        const std::string msg = "HISTORY.DAT holds 2147483648 days; the most this program can count is 2147483647";
+        EXPECT_EQ(RowText(r.screen, 5, 1, static_cast<int>(msg.size())), msg);
+        EXPECT_EQ(r.message, msg + "\n");
+        EXPECT_EQ(std::filesystem::file_size(board.history()), size);
+        std::filesystem::resize_file(board.history(), 0);
+    }
+}
+
+TEST(Faults, AnInsertionBeyondTheCountersBeepsAndWritesNothing) {
+    Board board(Records(2));
+    const uintmax_t size = uintmax_t{kHistoryRecordSize} * INT32_MAX;
+    std::filesystem::resize_file(board.history(), size);
+    SessionResult r = Session(board, "I01029" "7q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.beeps, 1u);
+    EXPECT_EQ(std::filesystem::file_size(board.history()), size);
+    std::filesystem::resize_file(board.history(), 2 * kHistoryRecordSize);
+    EXPECT_EQ(board.historyBytes(), HistoryBytes(Records(2)));
+}
+
+// ---- a full disk under a file with holes -----------------------------------
+
+TEST(Faults, InsertionIntoASparseFileOnAFullDiskMovesNothing) {
+    SmallFileSystem fs(1024 * 1024);
+    if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
+    WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
+    const std::string history = fs.File("HISTORY.DAT");
+    WriteBytes(history, HistoryBytes(Records(2000)));
+    {
+        // Pages 8 to 27 become a hole: the move's later blocks land there.
+        int fd = ::open(history.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 8 * 4096, 20 * 4096), 0);
+        ::close(fd);
+    }
+    const auto before = ReadBytes(history);
+    ASSERT_TRUE(fs.Fill());
+    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        SCOPED_TRACE(p->name);
+        SessionResult r = Session(*p, fs.path(), "]I022998q");
+        EXPECT_EQ(r.status, 101);
+        const auto after = ReadBytes(history);
+        size_t i = 0;
+        while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
+        EXPECT_TRUE(after == before) << "sizes " << after.size() << " and " << before.size()
+                                     << ", first difference in record " << i / kHistoryRecordSize;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/small_fs.h"
 #endif
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -168,14 +169,14 @@ TEST(FieldEditor, RestOfTheTypedLineFeedsTheNextEdit) {
         // skips the line end that is left and waits for a line of its own.
         SessionResult r = Session(b, "]2" "12 34\r" "3", *p);
         ASSERT_EQ(r.status, -1);
-        std::vector<uint8_t> want = Patched(Patched(before, 103 + 63, 12, 2), 103 + 65, 34, 2);
+        std::vector<uint8_t> want = Patched(Patched(before, kHistoryRecordSize + offsetof(HistoryRecord, Calls), 12, 2), kHistoryRecordSize + offsetof(HistoryRecord, NewUsers), 34, 2);
         EXPECT_EQ(b.historyBytes(), want);
         EXPECT_EQ(r.screen.curX, 17);  // back at the record screen's prompt
         EXPECT_EQ(r.screen.curY, 23);
         EXPECT_EQ(RowText(r.screen, 9, 23, 25), "34 ");
 
         r = Session(b, "]4" "5\r", *p);
-        EXPECT_EQ(b.historyBytes(), Patched(want, 103 + 67, 5, 2));
+        EXPECT_EQ(b.historyBytes(), Patched(want, kHistoryRecordSize + offsetof(HistoryRecord, PubPost), 5, 2));
         EXPECT_EQ(r.beeps, 0u);
     }
 }
@@ -255,7 +256,7 @@ TEST(FieldEditor, FragmentAfterTheLastRecordIsUntouched) {
     testing::WriteBytes(b.history(), before);
     SessionResult r = Session(b, "]" "2" "9\r");
     ASSERT_EQ(r.status, -1);
-    EXPECT_EQ(b.historyBytes(), Patched(before, 103 + 63, 9, 2));
+    EXPECT_EQ(b.historyBytes(), Patched(before, kHistoryRecordSize + offsetof(HistoryRecord, Calls), 9, 2));
     EXPECT_EQ(RowText(r.screen, 4, 33, 45), std::string(5, '\xC4') + "[2/2]" + std::string(3, '\xC4'));
 }
 
@@ -270,7 +271,7 @@ TEST(FieldEditor, FrameIsRedrawnAfterTypingRanOverIt) {
         EXPECT_EQ(s.cells[y - 1][x - 1].attr, Attribute(kLightBlue, kBlue)) << x << "," << y;
     }
     EXPECT_EQ(RowText(s, 8, 23, 25), "42 ");
-    EXPECT_EQ(b.historyBytes(), Patched(HistoryBytes(Fixture()), 103 + 63, 42, 2));
+    EXPECT_EQ(b.historyBytes(), Patched(HistoryBytes(Fixture()), kHistoryRecordSize + offsetof(HistoryRecord, Calls), 42, 2));
 }
 
 TEST(FieldEditor, ScreenIsWholeAgainAfterTypingScrolledIt) {

@@ -341,8 +341,8 @@ TEST(RecordScreen, MovesNeverLeaveThe32BitRange) {
     GTEST_SKIP() << "files are not sparse here unless marked so: this one would take 221 GB";
 #endif
     Board b(Records(1));
-    // A sparse file of more records than the count can hold.
-    std::filesystem::resize_file(b.history(), uintmax_t{kHistoryRecordSize} * INT32_MAX + 3 * kHistoryRecordSize);
+    // A sparse file of as many records as the count can hold.
+    std::filesystem::resize_file(b.history(), uintmax_t{kHistoryRecordSize} * INT32_MAX);
     const std::string last = Header(INT32_MAX, INT32_MAX);
     SessionResult r = Session(b, kEnd);
     EXPECT_TRUE(Cells(r.screen, 24, 4, last, Attribute(kLightBlue, kBlue)));

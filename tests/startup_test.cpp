@@ -1,4 +1,5 @@
-// Start-up and the end of the program, over whole sessions of both profiles:
+// Start-up, the command line and the end of the program, over whole sessions
+// of both profiles:
 // what the screen shows, the exit status, what is left on the terminal, and
 // that neither file is ever written or created.
 #include <fcntl.h>
@@ -17,9 +18,11 @@
 #include "data/state.h"
 #include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/profile.h"
 #include "screen/frames.h"
 #include "support/fixtures.h"
+#include "support/frame_checks.h"
 #include "support/session.h"
 
 namespace ds {
@@ -29,8 +32,13 @@ namespace fs = std::filesystem;
 using testing::Backslashed;
 using testing::Board;
 using testing::ConfigBytes;
+using testing::ExpectBanner;
+using testing::ExpectFrameLines;
+using testing::kBlueBlank;
+using testing::kFrame;
 using testing::HistoryBytes;
 using testing::OpenDescriptors;
+using testing::Pad;
 using testing::ReadBytes;
 using testing::Records;
 using testing::Session;
@@ -38,57 +46,15 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 const std::string kUsageMessage = "DAYSTATS \"Path to CONFIG.MV\"\n\nEX: DAYSTATS D:\\MEROVALE\n";
-constexpr uint8_t kBlueBlank = 0x17;  // light grey on blue: what the start-up clear leaves
-constexpr uint8_t kFrame = 0x19;      // light blue on blue
-constexpr uint8_t kTitle = 0x1A;      // light green on blue
-
-std::string Pad(const std::string& s) { return s + std::string(kCols - s.size(), ' '); }
 
 const Profile* const kProfiles[] = {&kDosProfile, &kOs2Profile};
-
-// Rows 1 to 3 as the banner draws them, cell for cell.
-void ExpectBanner(const ScreenModel& s) {
-    const std::string title = "Merovale History Editor v1.0";
-    for (int x = 1; x <= kCols; ++x) {
-        uint8_t top = x == 1 ? 0xDA : x == 80 ? 0xBF : 0xC4;
-        uint8_t bottom = x == 1 ? 0xC0 : x == 80 ? 0xD9 : 0xC4;
-        EXPECT_EQ(s.cells[0][x - 1].ch, top) << "row 1 col " << x;
-        EXPECT_EQ(s.cells[0][x - 1].attr, kFrame) << "row 1 col " << x;
-        EXPECT_EQ(s.cells[2][x - 1].ch, bottom) << "row 3 col " << x;
-        EXPECT_EQ(s.cells[2][x - 1].attr, kFrame) << "row 3 col " << x;
-        bool side = x == 1 || x == 80;
-        EXPECT_EQ(s.cells[1][x - 1].attr, side ? kFrame : kTitle) << "row 2 col " << x;
-    }
-    // 25 blanks, the title from column 27, 25 blanks, between the two bars.
-    const std::string bar = "\xB3", blanks(25, ' ');
-    EXPECT_EQ(RowText(s, 2), bar + blanks + title + blanks + bar);
-}
-
-// Rows 4 to 24 as the frame draws them; only the cells the frame owns.
-void ExpectFrameLines(const ScreenModel& s, bool withTopLine = true) {
-    for (int x = 1; x <= kCols; ++x) {
-        uint8_t top = x == 1 ? 0xDA : x == 80 ? 0xBF : 0xC4;
-        uint8_t bottom = x == 1 ? 0xC0 : x == 80 ? 0xD9 : 0xC4;
-        if (withTopLine) {
-            EXPECT_EQ(s.cells[3][x - 1].ch, top) << "row 4 col " << x;
-            EXPECT_EQ(s.cells[3][x - 1].attr, kFrame) << "row 4 col " << x;
-        }
-        EXPECT_EQ(s.cells[23][x - 1].ch, bottom) << "row 24 col " << x;
-        EXPECT_EQ(s.cells[23][x - 1].attr, kFrame) << "row 24 col " << x;
-    }
-    for (int y = 5; y <= 23; ++y)
-        for (int x : {1, 40, 80}) {
-            EXPECT_EQ(s.cells[y - 1][x - 1].ch, 0xB3) << "row " << y << " col " << x;
-            EXPECT_EQ(s.cells[y - 1][x - 1].attr, kFrame) << "row " << y << " col " << x;
-        }
-}
 
 void ExpectUsageScreen(const SessionResult& r) {
     ExpectBanner(r.screen);
     for (int y = 4; y <= kRows; ++y) {
         std::string want = y == 6 ? "DAYSTATS \"Path to CONFIG.MV\"" : y == 8 ? "EX: DAYSTATS D:\\MEROVALE" : "";
         EXPECT_EQ(RowText(r.screen, y), Pad(want)) << "row " << y;
-        for (int x = 1; x <= kCols; ++x) ASSERT_EQ(r.screen.cells[y - 1][x - 1].attr, 0x07) << x << "," << y;
+        for (int x = 1; x <= kCols; ++x) ASSERT_EQ(r.screen.cells[y - 1][x - 1].attr, Attribute(kLightGray, kBlack)) << x << "," << y;
     }
     EXPECT_EQ(r.screen.curX, 1);
     EXPECT_EQ(r.screen.curY, 9);
@@ -195,7 +161,7 @@ TEST(Startup, MissingHistoryShowsErrorLine2AndReport103) {
             if (fs::is_regular_file(d.File("HISTORY.DAT"))) before = ReadBytes(d.File("HISTORY.DAT"));
 
             SessionResult r = Session(*p, d.path());
-            EXPECT_EQ(r.status, 103);
+            EXPECT_EQ(r.status, kErrFileNotOpen);
             ExpectBanner(r.screen);
             EXPECT_EQ(RowText(r.screen, 4), Pad(""));
             EXPECT_EQ(RowText(r.screen, 5), Pad("Impossible D'ouvrir..."));
@@ -241,7 +207,7 @@ TEST(Startup, ReportPlaceNamesTheCallSite) {
     SessionResult missing = Session(kOs2Profile, d.path());
     Board b(Records(1));
     SessionResult ctrlC = Session(kOs2Profile, b.dir.path(), "\x03");
-    ASSERT_EQ(missing.status, 103);
+    ASSERT_EQ(missing.status, kErrFileNotOpen);
     ASSERT_EQ(ctrlC.status, kErrCtrlC);
     std::smatch m1, m2;
     std::string s1 = RowText(missing.screen, 7);
@@ -252,39 +218,6 @@ TEST(Startup, ReportPlaceNamesTheCallSite) {
     // And a second Ctrl-C run names the same place again.
     Board b2(Records(4));
     EXPECT_EQ(Session(kOs2Profile, b2.dir.path(), "\x03").message, ctrlC.message);
-}
-
-struct ReportCase {
-    const Profile* profile;
-    int code, api;
-    Place place;
-    std::string left;  // also the text on the screen, with CR LF line ends
-};
-
-TEST(Report, FormatsOfBothProfiles) {
-    const ReportCase cases[] = {
-        {&kDosProfile, 2, 0, 0x0001ABCD, "Runtime error 002 at 0001:ABCD.\n"},
-        {&kDosProfile, 101, 28, 0xFFFF0000, "Runtime error 101 at FFFF:0000.\n"},
-        {&kOs2Profile, 5, 13, 0x0000BEEF, "I/O error: status = 5  API code = 13\nRunError #5 at 0000BEEF\n"},
-        {&kOs2Profile, 106, 0, 0x12345678, "I/O error: status = 106  API code = 0\nRunError #106 at 12345678\n"},
-    };
-    for (const auto& c : cases) {
-        ScriptHost host;
-        SelectProfile(*c.profile);
-        InstallHost(&host);
-        ConsoleInit();
-        GotoXY(1, 10);
-        try {
-            IoFailureReport(c.code, c.api, c.place);
-            ADD_FAILURE() << "the report returned";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.status, c.code);
-            EXPECT_EQ(e.message, c.left);
-            EXPECT_EQ(e.stream, MessageStream::Stderr);
-        }
-        std::string first = c.left.substr(0, c.left.find('\n'));
-        EXPECT_EQ(RowText(Screen(), 10), Pad(first));
-    }
 }
 
 struct Opening {
@@ -381,7 +314,7 @@ TEST(Startup, QuitLeavesFilesUntouchedAndTheScreenEmpty) {
                 for (int y = 1; y <= kRows; ++y)
                     for (int x = 1; x <= kCols; ++x) {
                         ASSERT_EQ(r.screen.cells[y - 1][x - 1].ch, ' ') << x << "," << y;
-                        ASSERT_EQ(r.screen.cells[y - 1][x - 1].attr, 0x07) << x << "," << y;
+                        ASSERT_EQ(r.screen.cells[y - 1][x - 1].attr, Attribute(kLightGray, kBlack)) << x << "," << y;
                     }
                 EXPECT_EQ(r.screen.curX, 1);
                 EXPECT_EQ(r.screen.curY, 1);
@@ -396,38 +329,6 @@ TEST(Startup, QuitLeavesFilesUntouchedAndTheScreenEmpty) {
                 EXPECT_EQ(g.ConfigFile.handle, kNoHandle);
             }
     unsetenv("DAYSTATS_DRIVE_X");
-}
-
-// The frame on its own, every cell of the screen, as start-up draws it.
-TEST(Frame, BannerAndFrameCellForCell) {
-    ScriptHost host;
-    InstallHost(&host);
-    ConsoleInit();
-    ResetEditorState();
-    g.FooterText1 = "Left";
-    g.FooterText2 = "Right";
-    TextBackground(1);
-    ClrScr();
-    DrawBanner();
-    EXPECT_EQ(WhereX(), 1);
-    EXPECT_EQ(WhereY(), 5);
-    DrawMainFrame();
-    const ScreenModel& s = Screen();
-    ExpectBanner(s);
-    ExpectFrameLines(s);
-    for (int y = 5; y <= 23; ++y)
-        for (int x = 1; x <= kCols; ++x) {
-            if (x == 1 || x == 40 || x == 80) continue;
-            ASSERT_EQ(s.cells[y - 1][x - 1].ch, ' ') << x << "," << y;
-            ASSERT_EQ(s.cells[y - 1][x - 1].attr, kBlueBlank) << x << "," << y;
-        }
-    // "Left, Right" is 11 characters: 33 blanks in front, 34 behind, then the two cleared cells.
-    EXPECT_EQ(RowText(s, 25), std::string(33, ' ') + "Left, Right" + std::string(36, ' '));
-    for (int x = 1; x <= kCols; ++x) EXPECT_EQ(s.cells[24][x - 1].attr, kBlueBlank) << x;
-    EXPECT_EQ(WhereX(), 79);
-    EXPECT_EQ(WhereY(), 25);
-    EXPECT_EQ(Foreground(s.attr), 7);
-    EXPECT_EQ(Background(s.attr), 1);
 }
 
 struct FooterCase {
@@ -525,7 +426,7 @@ TEST(Startup, EmptyHistoryDirMeansTheRootDirectory) {
     WriteBytes(d.File("CONFIG.MV"), ConfigBytes("", "a", "b"));
     if (fs::exists("/HISTORY.DAT")) GTEST_SKIP() << "/HISTORY.DAT exists already";
     SessionResult missing = Session(kDosProfile, d.path());
-    EXPECT_EQ(missing.status, 103);
+    EXPECT_EQ(missing.status, kErrFileNotOpen);
     EXPECT_FALSE(fs::exists("/HISTORY.DAT"));
 
     int fd = open("/HISTORY.DAT", O_WRONLY | O_CREAT | O_EXCL, 0644);

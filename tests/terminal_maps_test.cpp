@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/hosts/posix/terminal_maps.h"
+#include "platform/runtime/dos.h"
 #include "support/fixtures.h"
 
 namespace ds::term {
@@ -92,7 +93,7 @@ std::string Bytes(DosKey k) {
     for (int i = 0; i < k.n; ++i) s.push_back(static_cast<char>(k.b[i]));
     return s;
 }
-std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+using ds::testing::Ext;
 
 TEST(Keys, CursesKeyCodes) {
     struct Case {
@@ -100,14 +101,16 @@ TEST(Keys, CursesKeyCodes) {
         std::string bytes;
     };
     const Case cases[] = {
-        {KEY_F(1), Ext(59)},   {KEY_F(2), Ext(60)},     {KEY_F(10), Ext(68)},   {KEY_F(11), Ext(133)},
-        {KEY_F(12), Ext(134)}, {KEY_HOME, Ext(71)},     {KEY_UP, Ext(72)},      {KEY_PPAGE, Ext(73)},
-        {KEY_LEFT, Ext(75)},   {KEY_RIGHT, Ext(77)},    {KEY_END, Ext(79)},     {KEY_DOWN, Ext(80)},
-        {KEY_NPAGE, Ext(81)},  {KEY_IC, Ext(82)},       {KEY_DC, Ext(83)},      {KEY_A1, Ext(71)},
-        {KEY_A3, Ext(73)},     {KEY_B2, Ext(76)},       {KEY_C1, Ext(79)},      {KEY_C3, Ext(81)},
-        {KEY_FIND, Ext(71)},   {KEY_SELECT, Ext(79)},   {KEY_BTAB, Ext(15)},    {KEY_F(13), Ext(84)},
-        {KEY_F(22), Ext(93)},  {KEY_F(23), Ext(135)},   {KEY_F(24), Ext(136)},  {KEY_F(25), Ext(94)},
-        {KEY_F(36), Ext(138)}, {KEY_F(49), Ext(104)},   {KEY_F(60), Ext(140)},  {KEY_BACKSPACE, "\x08"},
+        {KEY_F(1), Ext(kScanF1)}, {KEY_F(2), Ext(kScanF1 + 1)}, {KEY_F(10), Ext(kScanF10)},
+        {KEY_F(11), Ext(kScanF11)}, {KEY_F(12), Ext(kScanF12)}, {KEY_HOME, Ext(kScanHome)}, {KEY_UP, Ext(kScanUp)},
+        {KEY_PPAGE, Ext(kScanPgUp)}, {KEY_LEFT, Ext(kScanLeft)}, {KEY_RIGHT, Ext(kScanRight)},
+        {KEY_END, Ext(kScanEnd)}, {KEY_DOWN, Ext(kScanDown)}, {KEY_NPAGE, Ext(kScanPgDn)}, {KEY_IC, Ext(kScanIns)},
+        {KEY_DC, Ext(kScanDel)}, {KEY_A1, Ext(kScanHome)}, {KEY_A3, Ext(kScanPgUp)}, {KEY_B2, Ext(kScanCenter)},
+        {KEY_C1, Ext(kScanEnd)}, {KEY_C3, Ext(kScanPgDn)}, {KEY_FIND, Ext(kScanHome)}, {KEY_SELECT, Ext(kScanEnd)},
+        {KEY_BTAB, Ext(kScanShiftTab)}, {KEY_F(13), Ext(kScanShiftF1)}, {KEY_F(22), Ext(kScanShiftF1 + 9)},
+        {KEY_F(23), Ext(kScanShiftF11)}, {KEY_F(24), Ext(kScanShiftF11 + 1)}, {KEY_F(25), Ext(kScanCtrlF1)},
+        {KEY_F(36), Ext(kScanCtrlF11 + 1)}, {KEY_F(49), Ext(kScanAltF1)}, {KEY_F(60), Ext(kScanAltF11 + 1)},
+        {KEY_BACKSPACE, "\x08"},
         {KEY_ENTER, "\r"},     {KEY_MOUSE, ""},         {KEY_F(37), ""},        {KEY_F(0), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Bytes(KeyCodeToDos(c.key)), c.bytes) << "curses key " << c.key;
@@ -121,7 +124,7 @@ TEST(Keys, TypedCharacters) {
     const Case cases[] = {
         {'\r', "\r"},   {'\n', "\r"},     {127, "\x08"},   {8, "\x08"},     {9, "\t"},
         {27, "\x1b"},   {3, "\x03"},      {'a', "a"},      {'Z', "Z"},      {'~', "~"},
-        {0, Ext(3)},    {0xE9, "\x82"},   {0xC7, "\x80"},  {0x2502, "\xb3"}, {0xA0, "\xff"},
+        {0, Ext(kScanCtrlAt)},    {0xE9, "\x82"},   {0xC7, "\x80"},  {0x2502, "\xb3"}, {0xA0, "\xff"},
         {0x20AC, ""},   {0x1F600, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Bytes(CharToDos(c.wc)), c.bytes) << "U+" << std::hex << c.wc;
@@ -129,7 +132,7 @@ TEST(Keys, TypedCharacters) {
 
 TEST(Keys, AltLettersAndDigitsGiveScanCodes) {
     const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890"};
-    const int first[] = {16, 30, 44, 120};
+    const int first[] = {kScanAltQ, kScanAltA, kScanAltZ, kScanAlt1};
     for (int r = 0; r < 4; ++r)
         for (int i = 0; rows[r][i]; ++i) {
             char c = rows[r][i];
@@ -138,12 +141,13 @@ TEST(Keys, AltLettersAndDigitsGiveScanCodes) {
                 EXPECT_EQ(Bytes(AltToDos(static_cast<uint8_t>(c - 32))), Ext(first[r] + i)) << "Alt+" << c;
             }
         }
-    EXPECT_EQ(Bytes(AltToDos('b')), Ext(48));
+    EXPECT_EQ(Bytes(AltToDos('b')), Ext(kLetterScan['b' - 'a']));
     // The rest of the keyboard by its unshifted and shifted character.
     const std::pair<uint32_t, int> others[] = {
-        {'!', 120}, {')', 129}, {'_', 130}, {'+', 131}, {'[', 26}, {'{', 26}, {']', 27}, {'}', 27},
+        {'!', kScanAlt1}, {')', kScanAlt0}, {'_', kScanAltMinus}, {'+', kScanAltEquals},
+        {'[', 26}, {'{', 26}, {']', 27}, {'}', 27},
         {';', 39},  {'"', 40},  {'`', 41},  {'~', 41},  {'\\', 43}, {',', 51}, {'>', 52}, {'?', 53},
-        {'\r', 28}, {0x7F, 14}, {'\t', 165},
+        {'\r', kScanEnter}, {0x7F, kScanBackspace}, {'\t', 165},
     };
     for (auto [c, scan] : others) EXPECT_EQ(Bytes(AltToDos(c)), Ext(scan)) << "Alt+" << c;
     for (uint32_t c : {uint32_t(' '), uint32_t(27), uint32_t(1), uint32_t(0xE9)}) EXPECT_EQ(AltToDos(c).n, 0) << c;
@@ -192,9 +196,9 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         {"\x1bOq\x1bOy\x1bOp", false, "190", "keypad digits"},
         {"\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOl\x1bOX", false, "*+-./,=", "keypad operators"},
         {"\x1bOM", true, "\r", "keypad Enter"},
-        {"\x1b[A", false, Ext(72), "a learnt key"},
-        {"\x1b[[A", false, Ext(59), "a learnt key that is no complete CSI by itself"},
-        {"\x1b[24~x", false, Ext(134) + "x", "F12"},
+        {"\x1b[A", false, Ext(kScanUp), "a learnt key"},
+        {"\x1b[[A", false, Ext(kScanF1), "a learnt key that is no complete CSI by itself"},
+        {"\x1b[24~x", false, Ext(kScanF12) + "x", "F12"},
         {"\x1b[25~x", false, "x", "an unknown CSI"},
         {"\x1b[1;5Ax", false, "x", "a CSI with parameters"},
         {"\x1b[?1;2$yx", false, "x", "a CSI with an intermediate"},
@@ -209,11 +213,11 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         {"\x1b\x1b[A", false, "\x1b" + ds::testing::kUp, "Esc, then a key"},
         {"\x1b`", false, Ext(41), "Alt+`"},
         {"\x1b`", true, "\x1b`", "Esc then ` in a line"},
-        {"\x1b" "5", false, Ext(124), "Alt+5"},
+        {"\x1b" "5", false, Ext(kScanAlt1 + 4), "Alt+5"},
         {"\x1b" "5", true, "\x1b" "5", "Esc then 5 in a line"},
         {"\x1b[\t\t", false, Ext(26), "Alt+["},
         {"\x1b[\t\t", true, "\x1b[", "Esc then [ in a line"},
-        {"\x1bO\t\t", false, Ext(24), "Alt+O"},
+        {"\x1bO\t\t", false, Ext(kLetterScan['o' - 'a']), "Alt+O"},
         {"\x1b\xc3\xa9x", false, "x", "Alt with a character beyond ASCII"},
         {"\x1b\xc3\xa9", true, "\x1b\x82", "Esc then é in a line"},
         {"\xc3\xa9", false, "\x82", "é"},

@@ -45,23 +45,53 @@ static bool Fail(int code, int api, Place place) {
     return true;
 }
 
-void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
-    if (Blocked(place)) return;
-    if (f.handle != kNoHandle) CloseRecordFile(f, place);
+// Opens `path` and tracks the handle; false, with the error taken, when it fails.
+static bool OpenTracked(const ShortString& path, OpenMode mode, bool denyWriters, Place place, OsHandle* out) {
     char p[256];
     path.CopyTo(p);
     int api = 0;
     OsHandle h = kNoHandle;
-    if (Fail(OsOpen(p, OpenMode::ReadWrite, ActiveProfile().denyWriters, &h, &api), api, place)) return;
+    if (Fail(OsOpen(p, mode, denyWriters, &h, &api), api, place)) return false;
     TrackOpenFile(h);
-    f.handle = h;
-    f.recSize = recSize;
-    f.pos = 0;
+    *out = h;
+    return true;
 }
 
 static bool NotOpen(OsHandle h, Place place) {
     if (h != kNoHandle) return false;
     IoFail(kErrFileNotOpen, 0, place);
+    return true;
+}
+
+void ResetRecordFile(RecordFile& f, const ShortString& path, uint32_t recSize, Place place) {
+    if (Blocked(place)) return;
+    if (f.handle != kNoHandle) CloseRecordFile(f, place);
+    OsHandle h = kNoHandle;
+    if (!OpenTracked(path, OpenMode::ReadWrite, ActiveProfile().denyWriters, place, &h)) return;
+    f.handle = h;
+    f.recSize = recSize;
+    f.pos = 0;
+    f.path = path;
+}
+
+void ReserveRecords(RecordFile& f, int64_t first, int64_t count, Place place) {
+    if (Blocked(place) || NotOpen(f.handle, place)) return;
+    int api = 0;
+    Fail(OsReserve(f.handle, first * f.recSize, count * f.recSize, &api), api, place);
+}
+
+bool FollowReplacedFile(RecordFile& f, Place place) {
+    if (Blocked(place) || f.handle == kNoHandle) return false;
+    char p[256];
+    f.path.CopyTo(p);
+    if (!OsReplaced(p, f.handle)) return false;
+    OsHandle h = kNoHandle;
+    if (!OpenTracked(f.path, OpenMode::ReadWrite, ActiveProfile().denyWriters, place, &h)) return false;
+    int api = 0;
+    UntrackOpenFile(f.handle);
+    OsClose(f.handle, &api);
+    f.handle = h;
+    f.pos = 0;
     return true;
 }
 
@@ -161,13 +191,9 @@ void CloseRecordFile(RecordFile& f, Place place) { CloseHandle(f.handle, place);
 
 void ResetTextFile(TextFile& t, const ShortString& path, Place place) {
     if (Blocked(place)) return;
-    char p[256];
-    path.CopyTo(p);
-    int api = 0;
-    OsHandle h = kNoHandle;
     t.handle = kNoHandle;
-    if (Fail(OsOpen(p, OpenMode::ReadOnly, false, &h, &api), api, place)) return;
-    TrackOpenFile(h);
+    OsHandle h = kNoHandle;
+    if (!OpenTracked(path, OpenMode::ReadOnly, false, place, &h)) return;
     t.handle = h;
     t.bufLen = t.bufPos = 0;
     t.atEnd = false;

@@ -22,6 +22,7 @@ struct RecordFile {
     OsHandle handle = kNoHandle;
     uint32_t recSize = 0;
     int64_t pos = 0;  // in records
+    ShortString path;  // as opened, to open again
 };
 
 // Opens an existing file for reading and writing.
@@ -43,6 +44,11 @@ void MoveRecords(RecordFile& f, int64_t first, int64_t count, int64_t by, void* 
 int64_t RecordFileSize(RecordFile& f, Place place);  // whole records
 void TruncateRecordFile(RecordFile& f, Place place); // at the current position
 void CloseRecordFile(RecordFile& f, Place place);
+// Space on the disk for records [first, first+count), the length unchanged.
+void ReserveRecords(RecordFile& f, int64_t first, int64_t count, Place place);
+// When another file has been put in the path's place (renamed over it), opens
+// that one instead, at record 0. True when it did.
+bool FollowReplacedFile(RecordFile& f, Place place);
 
 struct TextFile {
     OsHandle handle = kNoHandle;

@@ -12,6 +12,20 @@ static bool IsHexDigit(char c, uint32_t* d) {
     return true;
 }
 
+// The decimal digits from t[i] to the end, at least one, the value at most
+// `limit`.
+static bool Decimal(std::string_view t, size_t i, uint64_t limit, uint32_t* value) {
+    if (i == t.size()) return false;
+    uint64_t mag = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        mag = mag * 10 + static_cast<uint64_t>(t[i] - '0');
+        if (mag > limit) return false;
+    }
+    *value = static_cast<uint32_t>(mag);
+    return true;
+}
+
 static bool ConvertDos(std::string_view t, int32_t* out) {
     size_t i = 0;
     bool neg = false;
@@ -28,15 +42,8 @@ static bool ConvertDos(std::string_view t, int32_t* out) {
             if (significant > 8) return false;
             value = value * 16 + d;
         }
-    } else {
-        if (i == t.size()) return false;
-        uint64_t mag = 0;
-        for (; i < t.size(); ++i) {
-            if (t[i] < '0' || t[i] > '9') return false;
-            mag = mag * 10 + static_cast<uint64_t>(t[i] - '0');
-            if (mag > 2147483647u) return false;
-        }
-        value = static_cast<uint32_t>(mag);
+    } else if (!Decimal(t, i, 2147483647u, &value)) {
+        return false;
     }
     if (neg) value = 0u - value;
     *out = static_cast<int32_t>(value);
@@ -47,15 +54,9 @@ static bool ConvertOs2(std::string_view t, NumberWidth w, int32_t* out) {
     size_t i = 0;
     bool neg = false;
     if (w == NumberWidth::Bits32 && i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-    if (i == t.size()) return false;
     const uint64_t limit = w == NumberWidth::Bits16 ? 65535u : (neg ? 2147483648u : 2147483647u);
-    uint64_t mag = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
-        mag = mag * 10 + static_cast<uint64_t>(t[i] - '0');
-        if (mag > limit) return false;
-    }
-    uint32_t value = static_cast<uint32_t>(mag);
+    uint32_t value = 0;
+    if (!Decimal(t, i, limit, &value)) return false;
     if (neg) value = 0u - value;
     *out = static_cast<int32_t>(value);
     return true;

@@ -57,6 +57,13 @@ int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api);
 int OsCheckWriteLimit(int64_t end, int* api);
 int OsSize(OsHandle h, int64_t* size, int* api);
 int OsTruncate(OsHandle h, int64_t pos, int* api);
+// Makes the disk hold blocks for [pos, pos+len) before anything is written
+// there, the file's length unchanged, so that a full disk fails here and not
+// halfway through a move. 0 where the system cannot set space aside.
+int OsReserve(OsHandle h, int64_t pos, int64_t len, int* api);
+// Whether `path` now names another file than the open `h`: one renamed over
+// it. False while it names the same file, or nothing at all.
+bool OsReplaced(const char* path, OsHandle h);
 int OsClose(OsHandle h, int* api);
 
 // Empty string when unset. `name` is looked up as given.

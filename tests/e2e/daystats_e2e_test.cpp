@@ -13,6 +13,7 @@
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
 #include "e2e/terminals.h"
+#include "platform/runtime/dos.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
@@ -191,7 +192,7 @@ TEST(Messages, MissingHistoryReportsError103) {
         auto st = s.t.WaitExit(kWait);
         ASSERT_TRUE(st.has_value()) << c.exe;
         EXPECT_TRUE(st->exited);
-        EXPECT_EQ(st->code, 103) << c.exe;
+        EXPECT_EQ(st->code, kErrFileNotOpen) << c.exe;
         EXPECT_FALSE(s.t.AltScreen());
         std::string normal = s.t.Screen();
         EXPECT_NE(normal.find("Impossible D'ouvrir..."), std::string::npos) << normal;
@@ -305,8 +306,9 @@ TEST_P(OnEveryTerminal, FieldEditWritesCallsToTheFile) {
         auto after = board.historyBytes();
         ASSERT_EQ(after.size(), before.size());
         auto expected = before;
-        expected[103 * 1 + 63] = 777 & 0xFF;
-        expected[103 * 1 + 64] = 777 >> 8;
+        const size_t calls = kHistoryRecordSize * 1 + offsetof(HistoryRecord, Calls);
+        expected[calls] = 777 & 0xFF;
+        expected[calls + 1] = 777 >> 8;
         EXPECT_EQ(after, expected) << exe;
 
         s.QuitCleanly();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -149,7 +150,8 @@ class WriteTrap {
     WriteTrap& operator=(const WriteTrap&) = delete;
     bool ok() const { return ok_; }
 
-    // Lets the child run until it enters write(fd, ...); false if it ends first.
+    // Lets the child run until it enters write(fd, ...) or pwrite(fd, ...);
+    // false if it ends first.
     bool RunToWrite(int fd) {
         long pass = 0;  // a signal meant for the child, handed on
         for (;;) {
@@ -162,7 +164,8 @@ class WriteTrap {
                 std::memset(&info, 0, sizeof info);
                 if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info), &info) <= 0)
                     return false;
-                if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+                    (info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64) &&
                     static_cast<int>(info.entry.args[0]) == fd)
                     return true;
             } else if ((st >> 16) == 0) {
@@ -465,6 +468,25 @@ INSTANTIATE_TEST_SUITE_P(Injected, Crash,
 
 // ---- Ctrl-Z and fg while the shell key's child runs ------------------------
 
+// The children of `pid`, from /proc.
+std::vector<pid_t> Children(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t c; f >> c;) out.push_back(c);
+    return out;
+}
+
+// A grandchild of `pid` runs `name` and waits in the kernel (for input).
+bool GrandchildWaits(pid_t pid, const std::string& name) {
+    for (pid_t child : Children(pid))
+        for (pid_t grandchild : Children(child)) {
+            std::ifstream comm("/proc/" + std::to_string(grandchild) + "/comm");
+            std::string c;
+            if (comm >> c && c == name && ProcState(grandchild) == 'S') return true;
+        }
+    return false;
+}
+
 // A shell with job control runs the program as a job of its own, so that
 // Ctrl-Z really stops it and fg continues it, as at a sysop's prompt.
 TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
@@ -480,12 +502,15 @@ TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     t.Start(o);
     ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
     t.Send("z");
-    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }, kWait)) << t.Screen();
+    // The child's terminal once cat waits for it: the program has left its
+    // screen and cleared the normal one, so what is typed next stays there.
+    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen() && GrandchildWaits(t.pid(), "cat"); }, kWait))
+        << t.Screen();
+    termios tio;
     t.Send("one\r");
     ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find("one\none") != std::string::npos; }, kWait)) << t.Screen();
 
     t.Send("\x1a");  // Ctrl-Z: the job stops, the shell goes on to fg
-    termios tio;
     ASSERT_TRUE(t.WaitForText("stopped 148", kWait))
         << "alternate screen " << t.AltScreen() << ", canonical "
         << (t.Termios(tio) && (tio.c_lflag & ICANON) != 0) << ":\n" << t.Screen();
@@ -508,6 +533,148 @@ TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     ASSERT_TRUE(t.WaitForText("ended 0", kWait)) << t.Screen();
     EXPECT_EQ(board.historyBytes(), before);
 }
+
+// ---- names that are not files --------------------------------------------
+
+// Neither the open nor the reading may hang on a pipe or an endless device.
+TEST(NotAFile, ConfigFifoGivesTheUsageAtOnce) {
+    Board board(Records(3));
+    std::filesystem::remove(board.config());
+    ASSERT_EQ(mkfifo(board.config().c_str(), 0644), 0);
+    Program r;
+    r.Start(kDos, board.dir.path());
+    auto st = r.t.WaitExit(kWait);
+    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
+    EXPECT_EQ(st->code, 1);
+    EXPECT_TRUE(r.t.Contains("DAYSTATS \"Path to CONFIG.MV\"")) << r.t.Screen();
+    r.ExpectRestored();
+}
+
+TEST(NotAFile, HelpFromAnEndlessDeviceIsAHelpFileThatCannotBeOpened) {
+    for (const char* device : {"/dev/zero", "fifo"}) {
+        SCOPED_TRACE(device);
+        Board board(Records(3));
+        const std::string help = board.dir.File("HELP.DAT");
+        if (std::string(device) == "fifo") {
+            ASSERT_EQ(mkfifo(help.c_str(), 0644), 0);
+        } else {
+            std::filesystem::create_symlink(device, help);
+        }
+        PtyTerminal t;
+        LaunchOptions o;
+        o.program = kOs2;
+        o.args = {board.dir.path()};
+        o.term = kTerm;
+        o.cwd = board.dir.path();
+        t.Start(o);
+        ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
+        t.Send(Terminfo(kTerm, "kf1"));
+        ASSERT_TRUE(t.WaitForText("Unable to open HELP.DAT", kWait)) << t.Screen();
+        t.Send("\r");
+        ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
+        t.Send("q");
+        auto st = t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value());
+        EXPECT_EQ(st->code, 0);
+    }
+}
+
+// ---- other writers --------------------------------------------------------
+
+// The board appends a day while D moves the records: held at the move's
+// first write, another process appends, and the move goes on.
+TEST(OtherWriters, ADayAppendedDuringADeleteIsKept) {
+    for (bool os2 : {false, true}) {
+        SCOPED_TRACE(os2 ? "OS/2" : "DOS");
+        constexpr int kCount = 2000;
+        auto records = Records(kCount);
+        Board board(records);
+        Program r;
+        r.Start(os2 ? kOs2 : kDos, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
+        r.t.Send(Terminfo(kTerm, "kcuf1"));
+        ASSERT_TRUE(r.WaitEntry(2, kCount)) << r.t.Screen();
+        r.t.Pump();
+        const pid_t pid = r.t.pid();
+        const int historyFd = FdOf(pid, board.history());
+        ASSERT_GE(historyFd, 0);
+        const HistoryRecord midnight = ds::testing::MakeRecord(777, "08/23/02");
+        {
+            WriteTrap trap(pid);
+            ASSERT_TRUE(trap.ok()) << "cannot trace the program: " << std::strerror(errno);
+            r.t.Send("d");
+            ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
+            std::ofstream out(board.history(), std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(&midnight), sizeof midnight);
+        }
+        // Done when entry 2 shows the day that came after the deleted one.
+        const std::string next(reinterpret_cast<const char*>(records[2].DateChars), records[2].DateLen);
+        ASSERT_TRUE(r.t.WaitFor([&] { return AtEntry(r.t, 2, kCount) && r.t.Row(5).find(next) != std::string::npos; },
+                                kWait))
+            << r.t.Screen();
+        auto want = records;
+        want.erase(want.begin() + 1);
+        want.push_back(midnight);
+        EXPECT_EQ(FirstDifference(board.historyBytes(), ds::testing::HistoryBytes(want)), "");
+        r.t.Send("q");
+        auto st = r.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value());
+        EXPECT_EQ(st->code, 0);
+    }
+}
+
+struct EditorsCase {
+    const char* name;
+    bool firstOs2, secondOs2;
+    bool secondOpens;
+};
+
+void PrintTo(const EditorsCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoEditors : public ::testing::TestWithParam<EditorsCase> {};
+
+// Two sysops on one board: the DOS build shares its files, the OS/2 build
+// bars other writers and is barred by them. A barred open is a file that
+// cannot be opened: CONFIG.MV first, so the usage text.
+TEST_P(TwoEditors, ShareTheBoardAsTheirSystemsWould) {
+    const EditorsCase& c = GetParam();
+    Board board(Records(5));
+    Program first, second;
+    first.Start(c.firstOs2 ? kOs2 : kDos, board.dir.path());
+    ASSERT_TRUE(first.WaitEntry(1, 5)) << first.t.Screen();
+    second.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    if (c.secondOpens) {
+        ASSERT_TRUE(second.WaitEntry(1, 5)) << second.t.Screen();
+        second.t.Send("q");
+        auto st = second.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value());
+        EXPECT_EQ(st->code, 0);
+    } else {
+        auto st = second.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << second.t.Screen();
+        EXPECT_EQ(st->code, 1);
+        EXPECT_TRUE(second.t.Contains("DAYSTATS \"Path to CONFIG.MV\"")) << second.t.Screen();
+        second.ExpectRestored();
+    }
+    // The first goes on undisturbed, and once it is gone the second may come.
+    first.t.Send("25\r");
+    ASSERT_TRUE(first.WaitEntry(1, 5)) << first.t.Screen();
+    first.t.Send("q");
+    ASSERT_TRUE(first.t.WaitExit(kWait).has_value());
+    auto want = Records(5);
+    want[0].Calls = 5;
+    EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
+    Program third;
+    third.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    EXPECT_TRUE(third.WaitEntry(1, 5)) << third.t.Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, TwoEditors,
+                         ::testing::Values(EditorsCase{"DosBesideDos", false, false, true},
+                                           EditorsCase{"Os2BesideDos", false, true, false},
+                                           EditorsCase{"DosBesideOs2", true, false, false},
+                                           EditorsCase{"Os2BesideOs2", true, true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace ds::e2e

@@ -4,6 +4,7 @@
 // alternate screen or the room for 80 by 25.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -74,6 +75,12 @@ struct Program {
                        t.CursorColumn() == 17 && t.CursorRow() == 23;
             },
             kWait);
+    }
+
+    // Back at the prompt of entry n of count, Calls showing `calls`.
+    bool WaitCalls(long n, long count, int calls) {
+        const std::string shown = "Calls         : " + std::to_string(calls) + " ";
+        return t.WaitFor([&] { return t.Row(8).find(shown) != std::string::npos; }, kWait) && WaitEntry(n, count);
     }
 
     std::string Key(const char* cap) const { return Terminfo(term, cap); }
@@ -323,7 +330,7 @@ TEST(UnknownSequences, AreTakenWholeAndDoNothing) {
     p.t.Send("2");
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("\x1b[200~4321\x1b[201~\r");
-    ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
+    ASSERT_TRUE(p.WaitCalls(2, 3, 4321)) << p.t.Bells() << " bells\n" << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 1).Calls}, 4321);
     p.Quit();
 }
@@ -364,7 +371,7 @@ TEST(TypedLine, EscThenADigitClearsTheLineAndTypesTheDigit) {
         ASSERT_TRUE(p.t.WaitForRow(8, "12", kWait));
         p.t.Send("\x1b" "5");  // quicker than the escape delay, as a fast typist may
         p.t.Send("\r");
-        ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
+        ASSERT_TRUE(p.WaitCalls(1, 2, 5)) << exe << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
         EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 5) << exe;
         p.Quit();
     }
@@ -395,8 +402,10 @@ TEST(StrayBytes, AByteThatDoesNotDecodeIsDroppedAlone) {
             p.t.Send("1");
             p.t.Send(c.typed);  // one read: the digit after the bytes comes with them
             p.t.Send("\r");
-            ASSERT_TRUE(p.WaitEntry(1, 2)) << exe << ": " << c.what << "\n" << p.t.Screen();
-            EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 12) << exe << ": " << c.what;
+            ASSERT_TRUE(p.WaitCalls(1, 2, 12))
+                << exe << ": " << c.what << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
+            EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 12)
+                << exe << ": " << c.what << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
             p.Quit();
         }
     }
@@ -435,26 +444,29 @@ std::string ClearedBut(const PtyTerminal& t, const std::string& text) {
 }
 
 TEST(NoAlternateScreen, EveryEndLeavesTheScreenClearedWithTheCursorAtTheTop) {
+    rlimit noCore = {0, 0};  // SIGQUIT below leaves no core file
+    setrlimit(RLIMIT_CORE, &noCore);
     struct Case {
         const char* term;
         bool ignoresAltScreen;  // GNU screen as it comes: terminfo names one, the terminal has none
     };
     struct End {
         const char* what;
+        int signal;  // 0: the Q key
         std::string message;
     };
     for (Case c : {Case{"screen-256color", true}, Case{"linux", false}}) {
-        for (const End& e : {End{"Q", ""}, End{"SIGTERM", "^C"}}) {
+        for (const End& e : {End{"Q", 0, ""}, End{"SIGTERM", SIGTERM, "^C"}, End{"SIGQUIT", SIGQUIT, ""}}) {
             Board board(Records(2));
             Program p(c.term);
             if (c.ignoresAltScreen) p.t.WithoutAltScreen();
             p.t.Feed("$ daystats BOARD\r\n");
             p.Start(kDos, {board.dir.path()});
             ASSERT_TRUE(p.WaitEntry(1, 2)) << p.t.Screen();
-            if (e.message.empty())
+            if (e.signal == 0)
                 p.t.Send("q");
             else
-                kill(p.t.pid(), SIGTERM);
+                kill(p.t.pid(), e.signal);
             auto st = p.t.WaitExit(kWait);
             ASSERT_TRUE(st.has_value());
             std::string what = std::string(c.term) + ", " + e.what;
@@ -488,7 +500,7 @@ TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
     p.t.SendKey(VTERM_KEY_KP_2);
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("55\r");
-    ASSERT_TRUE(p.WaitEntry(1, 3));
+    ASSERT_TRUE(p.WaitCalls(1, 3, 55)) << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 55);
 
     p.t.Send("z");
@@ -591,7 +603,7 @@ TEST_P(Monochrome, TheInputBoxStandsOut) {
             ASSERT_TRUE(k.fg.isDefault && k.bg.isDefault) << "a colour at column " << col << " row " << row;
         }
     p.t.Send("42\r");
-    ASSERT_TRUE(p.WaitEntry(1, 2));
+    ASSERT_TRUE(p.WaitCalls(1, 2, 42)) << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 42);
     p.Quit();
 }

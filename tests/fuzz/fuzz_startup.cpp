@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/profile.h"
 
 namespace {
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(first.r.status == 1);
         FUZZ_CHECK(first.r.message == "Erreur lors de la lecture du fichier CONFIG.MV\n");
     } else if (!historyThere) {
-        FUZZ_CHECK(first.r.status == 103);
+        FUZZ_CHECK(first.r.status == kErrFileNotOpen);
     } else {
         FUZZ_CHECK(first.r.status == 0 && first.keysLeft == 0);
         const int records = static_cast<int>(history.size() / kHistoryRecordSize);

@@ -1,6 +1,7 @@
 // A scripted host that keeps the screen as it stood at every key read and can
 // act on the world (files, for one) just before a chosen key is handed over.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,17 @@ inline std::string EntryHeader(const ScreenModel& s) {
 
 // The eight date cells on row 5.
 inline std::string ShownDate(const ScreenModel& s) { return RowText(s, 5, 14, 21); }
+
+// The colours of the first `n` cells of row y, two hex digits each.
+inline std::string AttrsOfRow(const ScreenModel& s, int y, size_t n) {
+    std::string out;
+    char hex[3];
+    for (size_t x = 0; x < n; ++x) {
+        std::snprintf(hex, sizeof hex, "%02X", s.cells[y - 1][x].attr);
+        out += hex;
+    }
+    return out;
+}
 
 // True when some row of the screen holds `text`.
 inline bool ScreenHas(const ScreenModel& s, const std::string& text) {

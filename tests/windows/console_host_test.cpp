@@ -8,6 +8,7 @@
 
 #include "platform/hosts/windows/console_host.h"
 #include "platform/runtime/console.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/screen_model.h"
 
@@ -147,15 +148,16 @@ TEST_F(ConsoleHostTest, PresentWritesTheDamagedRowsWithTheirAttributes) {
 
 TEST_F(ConsoleHostTest, KeysComeFromInputRecords) {
     ASSERT_TRUE(host_.Open(true));
-    Type(in_, 'X', 45, 'x');
-    Type(in_, VK_F1, 59, 0);
+    const WORD x = kLetterScan['x' - 'a'], c = kLetterScan['c' - 'a'];
+    Type(in_, 'X', x, 'x');
+    Type(in_, VK_F1, kScanF1, 0);
     Type(in_, VK_SHIFT, 42, 0, SHIFT_PRESSED);
-    Type(in_, 'X', 45, 'x', LEFT_ALT_PRESSED);
-    Type(in_, 'C', 46, 3, LEFT_CTRL_PRESSED);
-    Type(in_, VK_RETURN, 28, '\r', 0, 2);
+    Type(in_, 'X', x, 'x', LEFT_ALT_PRESSED);
+    Type(in_, 'C', c, 3, LEFT_CTRL_PRESSED);
+    Type(in_, VK_RETURN, kScanEnter, '\r', 0, 2);
     std::vector<int> got;
     for (int i = 0; i < 8; ++i) got.push_back(host_.ReadKeyByte());
-    EXPECT_EQ(got, (std::vector<int>{'x', 0, 59, 0, 45, 3, 13, 13}));
+    EXPECT_EQ(got, (std::vector<int>{'x', kKeyExtended, kScanF1, kKeyExtended, x, kKeyCtrlC, kKeyEnter, kKeyEnter}));
 }
 
 TEST_F(ConsoleHostTest, CtrlBreakAndCtrlCAreTakenAtTheNextKeyRead) {

@@ -245,6 +245,30 @@ int OsTruncate(OsHandle h, int64_t pos, int* api) {
     return 0;
 }
 
+int OsReserve(OsHandle h, int64_t pos, int64_t len, int* api) {
+    *api = 0;
+#ifdef FALLOC_FL_KEEP_SIZE
+    while (len > 0 && fallocate(Fd(h), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(pos), static_cast<off_t>(len)) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;  // the writes will tell
+        *api = errno;
+        return FromErrno(errno, kErrDiskWrite);
+    }
+#else
+    (void)h;
+    (void)pos;
+    (void)len;
+#endif
+    return 0;
+}
+
+bool OsReplaced(const char* path, OsHandle h) {
+    char real[4096];
+    struct stat named, open;
+    return ResolveDosPath(path, real, sizeof real) == 0 && stat(real, &named) == 0 && fstat(Fd(h), &open) == 0 &&
+           (named.st_dev != open.st_dev || named.st_ino != open.st_ino);
+}
+
 int OsClose(OsHandle h, int* api) {
     *api = 0;
     if (close(Fd(h)) != 0 && errno != EINTR) {

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <initializer_list>
 
 namespace ds {
 
@@ -28,27 +27,16 @@ int g_pipe[2] = {-1, -1};
 bool g_cursesActive = false;
 struct sigaction g_savedInt, g_savedQuit, g_savedTstp;
 
-// What a signal that ends the process leaves the terminal with: made at
-// start-up, so that the handler needs nothing but write and tcsetattr.
-char g_resetBytes[256];
+// What a signal that ends the process leaves the terminal with: the bytes of
+// the ordinary end, taken down at start-up, so that the handler needs nothing
+// but write and tcsetattr.
+char g_resetBytes[512];
+bool g_takingDown = false;
 size_t g_resetLen = 0;
 termios g_shellModes;
 bool g_haveShellModes = false;
 volatile sig_atomic_t g_terminalOurs = 0;  // raw, on the program's screen
 alignas(16) char g_signalStack[64 * 1024];  // a stack overflow still gets its handler
-
-// A terminfo string as bytes to send as they are: delays ($<5>) left out.
-void AppendCapability(const char* name) {
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-    for (; *s; ++s) {
-        if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>') != nullptr) {
-            s = std::strchr(s, '>');
-            continue;
-        }
-        if (g_resetLen < sizeof g_resetBytes) g_resetBytes[g_resetLen++] = *s;
-    }
-}
 
 void OnFatalSignal(int sig) {
     if (g_terminalOurs) {
@@ -130,7 +118,11 @@ int EscapeDelay() {
     return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-int PutToStdout(int c) { return std::fputc(c, stdout); }
+int PutToStdout(int c) {
+    if (!g_takingDown) return std::fputc(c, stdout);
+    if (g_resetLen < sizeof g_resetBytes) g_resetBytes[g_resetLen++] = static_cast<char>(c);
+    return c;
+}
 
 // A string capability of the terminal, or nullptr when its entry lacks it.
 const char* Capability(const char* name) {
@@ -161,6 +153,16 @@ void PutModeResets() {
     else if (ecma) Put("\033[?1004l");
 }
 
+void PutEnd() {
+    Put(Capability("sgr0"));
+    if (has_colors()) Put(Capability("op"));
+    Put(Capability("clear"));
+    PutModeResets();
+    Put(Capability("rmkx"));
+    Put(Capability("cnorm"));
+    Put(Capability("rmcup"));
+}
+
 // Whatever path ends the process, the terminal goes back to its own modes.
 // The screen is cleared in the terminal's own colours before the normal
 // screen comes back: a terminal without a second screen is left so, the
@@ -169,13 +171,7 @@ void RestoreAtExit() {
     if (!g_cursesActive) return;
     g_cursesActive = false;
     g_terminalOurs = 0;
-    Put(Capability("sgr0"));
-    if (has_colors()) Put(Capability("op"));
-    Put(Capability("clear"));
-    PutModeResets();
-    Put(Capability("rmkx"));
-    Put(Capability("cnorm"));
-    Put(Capability("rmcup"));
+    PutEnd();
     std::fflush(stdout);
     reset_shell_mode();
 }
@@ -248,8 +244,6 @@ bool TerminalHost::Start(const char* programName) {
     }
     g_cursesActive = true;
     std::atexit(RestoreAtExit);
-    for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) AppendCapability(cap);
-    CatchFatalSignals();
     raw();
     noecho();
     nonl();
@@ -262,6 +256,10 @@ bool TerminalHost::Start(const char* programName) {
     LearnKeys();
     curs_set(1);
     SetUpColors();
+    g_takingDown = true;
+    PutEnd();
+    g_takingDown = false;
+    CatchFatalSignals();
     g_terminalOurs = 1;
     return true;
 }

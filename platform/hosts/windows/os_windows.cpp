@@ -188,6 +188,15 @@ int OsTruncate(OsHandle h, int64_t pos, int* api) {
     return rc;
 }
 
+// Files are not sparse here unless asked to be: the writes themselves tell.
+int OsReserve(OsHandle, int64_t, int64_t, int* api) {
+    *api = 0;
+    return 0;
+}
+
+// An open file that does not share deletion cannot be renamed over.
+bool OsReplaced(const char*, OsHandle) { return false; }
+
 int OsClose(OsHandle h, int* api) {
     *api = 0;
     if (!CloseHandle(H(h))) return LastError(api, kErrFileNotOpen);

@@ -7,6 +7,7 @@
 
 #include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
+#include "platform/runtime/dos.h"
 #include "platform/runtime/io.h"
 #include "platform/runtime/profile.h"
 #include "support/fixtures.h"
@@ -31,7 +32,7 @@ class Typing {
     int64_t Read(NumberWidth w) {
         int32_t v = ReadNumber(w);
         int code = IOResult();
-        if (code == 106) {
+        if (code == kErrBadNumber) {
             EXPECT_EQ(v, 0);
             return kBad;
         }
