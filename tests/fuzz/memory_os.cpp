@@ -232,6 +232,15 @@ int OsCheckWriteLimit(int64_t, int* api) {
     return 0;
 }
 
+// Memory is never full.
+int OsReserve(OsHandle h, int64_t, int64_t, int* api) {
+    *api = 0;
+    return Handle(h) == nullptr ? kErrFileNotOpen : 0;
+}
+
+// One process, and no rename: a name always stays with its file.
+bool OsReplaced(const char*, OsHandle) { return false; }
+
 int OsSeek(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     Open* o = Handle(h);
