@@ -33,12 +33,8 @@ std::span<const Column> Columns();
 // Index into Columns(), or -1.
 int FindColumn(std::string_view name);
 
-// Which slot of SpeedCalls counts which speed: the bits per second, 0 for
-// the local calls. The last four slots hold no speed.
-constexpr int kNamedSpeedSlots = 22;
-constexpr uint32_t kSlotSpeed[kNamedSpeedSlots] = {0,     300,   1200,  1275,  2400,  4800,  7200,  9600,
-                                                   12000, 14400, 16800, 19200, 21600, 24000, 26400, 28800,
-                                                   31200, 33600, 38400, 57600, 64000, 115200};
+// The calls at each slot of SpeedCalls: the speed named in its column.
+std::string_view SlotName(size_t slot);  // "Local", "300", ..., "slot 22"
 
 // The eleven counters in screen order, with their column names.
 struct Counter {

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "datatool/board_files.h"
 #include "datatool/commands.h"
@@ -73,6 +72,38 @@ std::string Describe(const Changes& c) {
     return s;
 }
 
+bool ReadWhole(const std::string& path, std::string* out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0) out->reserve(static_cast<size_t>(size));
+        std::rewind(f);
+    }
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Temporary files an import killed midway left beside HISTORY.DAT. Only
+// while the file is held: no other import is running then.
+void RemoveLeftovers(const std::string& hostPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::path(hostPath).parent_path();
+    if (dir.empty()) dir = ".";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(".daystats-data-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            std::error_code gone;
+            fs::remove(it->path(), gone);
+        }
+    }
+}
+
 class Held {
   public:
     ~Held() { Close(); }
@@ -95,18 +126,20 @@ int RunImport(const ImportOptions& o) {
         Complain(error);
         return kStatusIo;
     }
-    const std::string& dat = board.historyPath;
+    const std::string& dosPath = board.historyPath;
     std::string hostPath;
-    if (!HostPath(dat, &hostPath, &error)) {
+    if (!HostPath(dosPath, &hostPath, &error)) {
         Complain(error);
         return kStatusIo;
     }
+    // Messages name the file where this system has it.
+    const std::string& dat = hostPath;
 
     // From here to the rename the file is held: no editor opens it for
     // writing, and its stamp says whether anyone else wrote to it.
     Held held;
     int api = 0;
-    int rc = OsOpen(dat.c_str(), o.dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite, !o.dryRun, &held.h, &api);
+    int rc = OsOpen(dosPath.c_str(), o.dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite, !o.dryRun, &held.h, &api);
     if (rc != 0) {
         if (api == kErrSharingViolation)
             Complain(dat + " is open in an editor (daystats or daystats-os2): quit it there first; nothing was changed");
@@ -119,19 +152,12 @@ int RunImport(const ImportOptions& o) {
         Complain(dat + ": " + error);
         return kStatusIo;
     }
+    if (!o.dryRun) RemoveLeftovers(hostPath);
 
     std::string input;
-    {
-        std::ifstream in(o.input, std::ios::binary);
-        if (!in) {
-            Complain(o.input + ": cannot be read");
-            return kStatusIo;
-        }
-        input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            Complain(o.input + ": cannot be read");
-            return kStatusIo;
-        }
+    if (!ReadWhole(o.input, &input)) {
+        Complain(o.input + ": cannot be read");
+        return kStatusIo;
     }
     ParsedDays days = ParseDays(input, o.format, o.input);
     std::string().swap(input);
@@ -174,11 +200,31 @@ int RunImport(const ImportOptions& o) {
         return true;
     };
 
-    // The old file, whole, as HISTORY.BAK.
+    // The new file first, flushed; then the old one, whole, as HISTORY.BAK;
+    // then the rename. Whatever stops it midway leaves HISTORY.DAT as it was.
+    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
+        Complain(dat + ": " + error + ": nothing was changed");
+        return kStatusIo;
+    }
+    ReplacementFile next;
+    if (!next.Create(hostPath, start, &error) ||
+        !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
+        Complain(error + ": " + dat + " was not changed");
+        return kStatusIo;
+    }
+    // The old file as HISTORY.BAK: the file itself under a second name
+    // where the file system allows, else a copy.
     std::string bak = BackupPath(hostPath);
-    {
+    if (changedMeanwhile()) return kStatusFindings;
+    bool unsupported = false;
+    if (!LinkBackup(held.h, hostPath, bak, &unsupported, &error)) {
+        if (!unsupported) {
+            Complain(error + ": nothing was changed");
+            return kStatusIo;
+        }
         ReplacementFile backup;
-        if (!backup.Create(bak, start, &error) || !Compare(held.h, days.records, &changes, &backup, &error)) {
+        Changes again;
+        if (!backup.Create(bak, start, &error) || !Compare(held.h, days.records, &again, &backup, &error)) {
             Complain(error + ": nothing was changed");
             return kStatusIo;
         }
@@ -189,12 +235,6 @@ int RunImport(const ImportOptions& o) {
         }
     }
 
-    ReplacementFile next;
-    if (!next.Create(hostPath, start, &error) ||
-        !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
     if (changedMeanwhile()) return kStatusFindings;
     if (!next.Commit(&held.h, &error)) {
         Complain(error + ": " + dat + " was not changed");
@@ -210,7 +250,7 @@ int RunImport(const ImportOptions& o) {
         if (!undo.Create(hostPath, after, &error) || !Compare(held.h, {}, &ignored, &undo, &error) ||
             !undo.Commit(&held.h, &error)) {
             Complain(dat + " changed while it was replaced, and the old file could not be put back (" + error +
-                     "): it is in " + bak + " without the change");
+                     "): the old file is " + bak);
             return kStatusIo;
         }
         Complain(dat + " changed while the import ran (the board may have added a day): the file is as it was, "

@@ -26,6 +26,13 @@ bool StampOf(OsHandle h, FileStamp* out, std::string* error);
 // Whether `hostPath` still names the file that `h` has open.
 bool StillNamed(const std::string& hostPath, OsHandle h);
 
+// Makes `backup` a second name of the file `h` has open (`target`), through a
+// temporary name renamed over it: the old file itself becomes the backup when
+// the new one replaces it, with nothing copied. False with *unsupported where
+// the file system or the system has no such names; then the caller copies.
+bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
+                std::string* error);
+
 class ReplacementFile {
   public:
     ReplacementFile() = default;

@@ -60,6 +60,39 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
            a.st_ino == b.st_ino;
 }
 
+bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
+                std::string* error) {
+    *unsupported = false;
+    std::random_device rd;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+    std::string temp = DirOf(backup) + "/.daystats-data-" + suffix + ".tmp";
+    // The open file itself, not whatever the name may stand for by now.
+    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h));
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+            *unsupported = true;
+        } else {
+            *error = Why(temp, errno);
+        }
+        return false;
+    }
+    struct stat a, b;
+    if (stat(temp.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
+        a.st_dev != b.st_dev || rename(temp.c_str(), backup.c_str()) != 0) {
+        *error = Why(backup, errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    // When the backup already was a name of this file, rename() leaves both
+    // names as they were: the temporary one goes here.
+    unlink(temp.c_str());
+    (void)target;
+    // No flush of the directory here: the rename of the new file comes after
+    // it in the same directory and is flushed, and the journal keeps their order.
+    return true;
+}
+
 ReplacementFile::~ReplacementFile() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     if (!temp_.empty()) unlink(temp_.c_str());

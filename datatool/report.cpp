@@ -286,10 +286,6 @@ int RunReport(const ReportOptions& o) {
 
     // Calls by connection speed over the whole period.
     {
-        static constexpr const char* kSpeedNames[26] = {
-            "Local", "300",   "1200",  "1275",  "2400",  "4800",  "7200",  "9600",  "12000",
-            "14400", "16800", "19200", "21600", "24000", "26400", "28800", "31200", "33600",
-            "38400", "57600", "64000", "115200", "slot 22", "slot 23", "slot 24", "slot 25"};
         double max = 0;
         for (uint64_t v : c.total.slots) max = std::max(max, static_cast<double>(v));
         h += "<h2>Calls by connection speed</h2>\n";
@@ -298,8 +294,8 @@ int RunReport(const ReportOptions& o) {
         for (size_t i = 0; i < n; ++i) {
             double slot = Chart::SlotWidth(n), x = Chart::SlotX(i, n);
             ch.Bar(x + slot * 0.1, slot * 0.8, 0, static_cast<double>(c.total.slots[i]), "c1",
-                   std::string(kSpeedNames[i]) + ": " + Int(static_cast<int64_t>(c.total.slots[i])) + " calls");
-            if (i % 2 == 0 || n <= 13) ch.XLabel(x + slot / 2, kSpeedNames[i]);
+                   std::string(SlotName(i)) + ": " + Int(static_cast<int64_t>(c.total.slots[i])) + " calls");
+            if (i % 2 == 0 || n <= 13) ch.XLabel(x + slot / 2, std::string(SlotName(i)));
         }
         ch.End("every slot of the record; the last four are not shown by the editor");
     }

@@ -95,19 +95,30 @@ class DayBuilder {
         case ColumnKind::Long: {
             bool neg = !v.empty() && v[0] == '-';
             std::string_view digits = neg ? v.substr(1) : v;
-            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-                return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+            // Digits only: no sign but a leading minus, no blanks, no fraction.
+            bool plain = !digits.empty() && digits.size() <= 11;
+            int64_t x = 0;
+            for (char ch : digits) {
+                if (ch < '0' || ch > '9') {
+                    plain = false;
+                    break;
+                }
+                if (plain) x = x * 10 + (ch - '0');
+            }
+            if (!plain) {
+                for (char ch : digits)
+                    if (ch < '0' || ch > '9')
+                        return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+                if (digits.empty()) return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+                x = INT64_MAX;  // more digits than any range holds
+            }
+            if (neg) x = -x;
             if (c.kind == ColumnKind::Word) {
-                uint32_t x = 0;
-                auto res = std::from_chars(digits.data(), digits.data() + digits.size(), x);
-                if (neg || res.ec != std::errc{} || x > 65535)
-                    return fail(std::string(v) + " is out of range 0 to 65535");
+                if (x < 0 || x > 65535) return fail(std::string(v) + " is out of range 0 to 65535");
                 auto w = static_cast<uint16_t>(x);
                 std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &w, 2);
             } else {
-                int64_t x = 0;
-                auto res = std::from_chars(v.data(), v.data() + v.size(), x);
-                if (res.ec != std::errc{} || res.ptr != v.data() + v.size() || x < INT32_MIN || x > INT32_MAX)
+                if (x < INT32_MIN || x > INT32_MAX)
                     return fail(std::string(v) + " is out of range -2147483648 to 2147483647");
                 auto l = static_cast<int32_t>(x);
                 std::memcpy(reinterpret_cast<uint8_t*>(&r_) + c.offset, &l, 4);
@@ -205,6 +216,7 @@ class CsvReader {
             }
             if (s_[k] == ',') break;
         }
+        for (char c : {sep_, '\n', '\r', '"'}) special_[static_cast<uint8_t>(c)] = true;
     }
 
     bool AtEnd() const { return i_ >= s_.size(); }
@@ -262,14 +274,14 @@ class CsvReader {
                 }
             } else {
                 size_t b = i_;
-                while (i_ < s_.size() && s_[i_] != sep_ && s_[i_] != '\n' && s_[i_] != '\r') {
-                    if (s_[i_] == '"') {
-                        msg_.Add(Here(), "a quote inside a cell that does not begin with one");
-                        *bad = true;
-                        SkipLine();
-                        return true;
-                    }
-                    ++i_;
+                const char* d = s_.data();
+                const size_t n = s_.size();
+                while (i_ < n && !special_[static_cast<uint8_t>(d[i_])]) ++i_;
+                if (i_ < n && d[i_] == '"') {
+                    msg_.Add(Here(), "a quote inside a cell that does not begin with one");
+                    *bad = true;
+                    SkipLine();
+                    return true;
                 }
                 cells.push_back(s_.substr(b, i_ - b));
             }
@@ -303,6 +315,7 @@ class CsvReader {
     size_t i_ = 0, lineStart_ = 0;
     uint32_t line_ = 1;
     char sep_ = ',';
+    bool special_[256] = {};  // the bytes that end an unquoted cell
     // Quoted cells, unescaped; a deque keeps the views into them valid.
     struct Scratch {
         std::deque<std::string> items;
@@ -354,6 +367,7 @@ void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out) {
 
     DayBuilder day(msg);
     HistoryRecord r;
+    out.records.reserve(input.size() / 128);  // a row is rarely shorter
     while (csv.Row(cells, pos, &rowPos, &bad)) {
         if (bad) continue;
         if (cells.size() != h.columnOf.size()) {

@@ -69,7 +69,9 @@ TextError Utf8ToCp437(std::string_view s, std::string& out, size_t* at) {
         // Overlong forms and surrogates are not UTF-8.
         if ((n == 3 && (u < 0x800 || (u >= 0xD800 && u < 0xE000))) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)))
             return TextError::NotUtf8;
-        int byte = u < 0x80 && u >= 0x20 && u != 0x7F ? static_cast<int>(u) : UnicodeToCp437(u);
+        // Control characters, as a spreadsheet's line break in a cell, stand
+        // for their own bytes; export writes the code page's glyphs for them.
+        int byte = u < 0x80 ? static_cast<int>(u) : UnicodeToCp437(u);
         if (byte < 0) return TextError::NotCp437;
         out += static_cast<char>(byte);
         i += n;

@@ -9,7 +9,8 @@ shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session fuzz_keys)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session fuzz_keys
+  fuzz_import_csv fuzz_import_json)
 
 # Input sizes to suit each format; long key sequences reach deeper into a
 # session, so its inputs are let grow sooner.

@@ -168,10 +168,12 @@ TEST(ImportFaults, KilledBeforeEachChangeLeavesOldOrNew) {
         if (now == s.newBytes) {
             EXPECT_TRUE(std::filesystem::exists(s.bak()));
         }
-        // A run after the kill completes and leaves the new file.
+        // A run after the kill completes, leaves the new file and takes
+        // away what the killed one left.
         ToolResult again = RunTool(s.Args());
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(s.board.historyBytes(), s.newBytes);
+        EXPECT_EQ(s.Leftovers(), 0u) << "killed at call " << n << " (" << t.lastCall << ")";
     }
     EXPECT_TRUE(sawOld);
     EXPECT_TRUE(sawNew);  // the kill before the directory's flush, after the rename
@@ -184,8 +186,10 @@ TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
         bool backupMade;
     };
     Scene probe;
-    for (const Case& c : std::vector<Case>{{"no room even for the backup", probe.oldBytes.size() / 2, false},
-                                           {"room for the backup, not the new file", probe.oldBytes.size() + 100, true}}) {
+    // The new file is written first, so the limit stops the import before
+    // anything else is touched.
+    for (const Case& c : std::vector<Case>{{"half the old file's size", probe.oldBytes.size() / 2, false},
+                                           {"a little more than the old file", probe.oldBytes.size() + 100, false}}) {
         Scene s;
         Traced t = RunTraced(s.Args(), -1, [] { return false; }, c.limit);
         EXPECT_EQ(t.status, 3) << c.what;

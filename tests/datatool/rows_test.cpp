@@ -123,19 +123,19 @@ TEST(SpreadsheetCsv, QuotedCellsHoldCommasQuotesAndLineBreaks) {
     r.DateLen = 6;
     std::string text = Export({r}, Format::Csv);
     EXPECT_NE(text.find(",\"a,\"\"b;c\","), std::string::npos) << text;
-    // A line break in a date has no character in the code page, so it is refused,
-    // on the line and column where its cell begins.
+    // A line break in a quoted cell is part of the cell: here two bytes of the date.
     std::string broken = Replace(text, "\"a,\"\"b;c\"", "\"a\r\nb\"");
     ParsedDays d = ParseDays(broken, Format::Csv, "in.csv");
-    ASSERT_EQ(d.errors.size(), 1u);
-    EXPECT_EQ(d.errors[0], "in.csv:2:3: date: character 2 of \"a\r\nb\" is not in code page 437");
+    ASSERT_TRUE(d.errors.empty()) << d.errors.front();
+    ASSERT_EQ(d.records.size(), 1u);
+    EXPECT_EQ(std::string(DateText(d.records[0]).View()), "a\r\nb");
     // After a quoted line break the lines count on.
     std::string twoRows = Export({r, r}, Format::Csv);
     twoRows = Replace(twoRows, "2,\"a,", "2,\"a\n,");
     twoRows.replace(twoRows.rfind(",,1,2,3,"), 3, ",,x");
     d = ParseDays(twoRows, Format::Csv, "f");
-    ASSERT_EQ(d.errors.size(), 2u) << twoRows;
-    EXPECT_EQ(d.errors[1], "f:4:10: active_minutes: \"x\" is not a whole number") << twoRows;
+    ASSERT_EQ(d.errors.size(), 1u) << twoRows;
+    EXPECT_EQ(d.errors[0], "f:4:10: active_minutes: \"x\" is not a whole number") << twoRows;
 }
 
 TEST(SpreadsheetCsv, ColumnsInAnyOrderOptionalOnesAbsent) {

@@ -468,6 +468,25 @@ INSTANTIATE_TEST_SUITE_P(Injected, Crash,
 
 // ---- Ctrl-Z and fg while the shell key's child runs ------------------------
 
+// The children of `pid`, from /proc.
+std::vector<pid_t> Children(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t c; f >> c;) out.push_back(c);
+    return out;
+}
+
+// A grandchild of `pid` runs `name` and waits in the kernel (for input).
+bool GrandchildWaits(pid_t pid, const std::string& name) {
+    for (pid_t child : Children(pid))
+        for (pid_t grandchild : Children(child)) {
+            std::ifstream comm("/proc/" + std::to_string(grandchild) + "/comm");
+            std::string c;
+            if (comm >> c && c == name && ProcState(grandchild) == 'S') return true;
+        }
+    return false;
+}
+
 // A shell with job control runs the program as a job of its own, so that
 // Ctrl-Z really stops it and fg continues it, as at a sysop's prompt.
 TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
@@ -483,12 +502,15 @@ TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     t.Start(o);
     ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
     t.Send("z");
-    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }, kWait)) << t.Screen();
+    // The child's terminal once cat waits for it: the program has left its
+    // screen and cleared the normal one, so what is typed next stays there.
+    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen() && GrandchildWaits(t.pid(), "cat"); }, kWait))
+        << t.Screen();
+    termios tio;
     t.Send("one\r");
     ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find("one\none") != std::string::npos; }, kWait)) << t.Screen();
 
     t.Send("\x1a");  // Ctrl-Z: the job stops, the shell goes on to fg
-    termios tio;
     ASSERT_TRUE(t.WaitForText("stopped 148", kWait))
         << "alternate screen " << t.AltScreen() << ", canonical "
         << (t.Termios(tio) && (tio.c_lflag & ICANON) != 0) << ":\n" << t.Screen();
