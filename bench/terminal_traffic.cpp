@@ -1,11 +1,14 @@
-// Bytes the program sends its terminal per step, each beside the bytes of a
-// full repaint of the same screen, measured in the same run through a
-// pseudo-terminal with libvterm. Exit status 1 when a move between two
-// entries costs a tenth of a full repaint or more.
+// Bytes the program sends its terminal per step, on a pseudo-terminal with
+// libvterm, on a board whose consecutive days differ in every shown digit.
+// Each step is measured in several runs of the program; the table gives the
+// median and the spread of all the samples. A full repaint of the same screen
+// is measured alongside. Exit status 2 when the program does not do what the
+// keys ask; the limits on the figures are traffic_e2e_test's.
 //
-//   terminal_traffic [path/to/daystats] [--term=NAME] [--moves=N] [--dump]
+//   terminal_traffic [path/to/daystats] [--term=NAME [--locale=L]] [--runs=N] [--moves=N] [--dump]
 //
-// --dump writes the bytes of the first move to stderr, escaped.
+// Without --term every terminal of the end-to-end tests is measured. --dump
+// writes the bytes of the first Right and the first ] to stderr, escaped.
 #include <curses.h>
 #include <sys/utsname.h>
 
@@ -18,19 +21,25 @@
 #include "e2e/traffic.h"
 #include "support/fixtures.h"
 
+using ds::e2e::TermCase;
 using ds::e2e::TrafficRun;
 
 namespace {
 
-struct Row {
-    std::string step;
-    uint64_t bytes;
-    uint64_t repaint;
+struct Step {
+    const char* name;
+    std::vector<uint64_t> samples;
 };
 
-void Print(const Row& r) {
-    std::printf("| %-34s | %8llu | %8llu | %6.3f |\n", r.step.c_str(), static_cast<unsigned long long>(r.bytes),
-                static_cast<unsigned long long>(r.repaint), static_cast<double>(r.bytes) / static_cast<double>(r.repaint));
+uint64_t Median(std::vector<uint64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Print(const Step& s) {
+    auto [lo, hi] = std::minmax_element(s.samples.begin(), s.samples.end());
+    std::printf("| %-30s | %7llu | %7llu | %7llu | %7zu |\n", s.name, static_cast<unsigned long long>(Median(s.samples)),
+                static_cast<unsigned long long>(*lo), static_cast<unsigned long long>(*hi), s.samples.size());
 }
 
 // The bytes as C escapes, for seeing where they go.
@@ -44,83 +53,85 @@ void Dump(const char* what, const std::string& bytes) {
     std::fputs("\n", stderr);
 }
 
+struct Options {
+    std::string exe = DS_DAYSTATS;
+    int runs = 5, moves = 5;
+    bool dump = false;
+};
+
+// Every step of one terminal; false when the program did not do what the keys ask.
+bool Measure(const TermCase& tc, const Options& o) {
+    const int count = 2 * o.moves + 2;
+    const auto records = ds::testing::AlternatingDays(count);
+    Step first{"first screen", {}}, repaint{"full repaint", {}}, right{"move Right", {}}, bracket{"move ]", {}},
+        edit{"field edit (2, 12345, Enter)", {}}, firstAndMove{"first screen and a Right", {}};
+    for (int run = 0; run < o.runs; ++run) {
+        ds::testing::Board board(records);
+        TrafficRun t(tc);
+        const uint64_t start = t.Start(o.exe, board.dir.path(), count);
+        first.samples.push_back(start);
+        if (o.dump && run == 0) Dump("first screen", t.terminal().Transcript());
+        int at = 1;
+        auto move = [&](const std::string& key, Step& step, const char* what) {
+            const uint64_t mark = t.terminal().Mark();
+            const uint64_t b = t.Keys(key);
+            if (o.dump && run == 0 && at <= 2) Dump(what, t.terminal().Transcript().substr(mark));
+            ++at;
+            step.samples.push_back(b);
+            return t.AtEntry(at, count);
+        };
+        for (int i = 0; i < o.moves; ++i) {
+            if (!move(t.Key("kcuf1"), right, "move Right")) return false;
+            if (i == 0) firstAndMove.samples.push_back(start + right.samples.back());
+            if (!move("]", bracket, "move ]")) return false;
+        }
+        repaint.samples.push_back(t.FullRepaint());
+        uint64_t e = t.Keys("2");
+        e += t.Keys("12345");
+        e += t.Keys("\r");
+        if (!t.AtEntry(at, count) || t.terminal().Row(8).find("12345") == std::string::npos) {
+            std::fprintf(stderr, "the field edit did not come back to the record screen:\n%s\n",
+                         t.terminal().Screen().c_str());
+            return false;
+        }
+        edit.samples.push_back(e);
+        t.Keys("q");
+    }
+    std::printf("TERM=%s LANG=%s, %d runs of %d moves each way\n\n", tc.term, tc.locale, o.runs, o.moves);
+    std::printf("| %-30s | %7s | %7s | %7s | %7s |\n", "step", "median", "min", "max", "samples");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(9, '-').c_str(),
+                std::string(9, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str());
+    for (const Step* s : {&first, &repaint, &right, &bracket, &edit, &firstAndMove}) Print(*s);
+    const uint64_t fm = Median(firstAndMove.samples);
+    std::printf("first screen and a Right at 9600 baud (10 bits a byte): %.2f s\n\n", static_cast<double>(fm) / 960.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string exe = DS_DAYSTATS, term = "xterm-256color";
-    int moves = 10;
-    bool dump = false;
+    Options o;
+    std::string term, locale = "C.UTF-8";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--term=", 7) == 0) term = argv[i] + 7;
-        else if (std::strcmp(argv[i], "--dump") == 0) dump = true;
-        else if (std::strncmp(argv[i], "--moves=", 8) == 0) moves = std::max(1, std::atoi(argv[i] + 8));
-        else exe = argv[i];
+        else if (std::strncmp(argv[i], "--locale=", 9) == 0) locale = argv[i] + 9;
+        else if (std::strcmp(argv[i], "--dump") == 0) o.dump = true;
+        else if (std::strncmp(argv[i], "--runs=", 7) == 0) o.runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--moves=", 8) == 0) o.moves = std::max(1, std::atoi(argv[i] + 8));
+        else o.exe = argv[i];
     }
-    const int count = moves + 20;
-    auto records = ds::testing::Records(count);
-    ds::testing::Board board(records);
-
     utsname u;
     uname(&u);
-    std::printf("program %s, TERM=%s, %s, %s %s %s\n\n", exe.c_str(), term.c_str(), curses_version(), u.sysname,
-                u.release, u.machine);
-    std::printf("| %-34s | %8s | %8s | %6s |\n", "step", "bytes", "repaint", "ratio");
-    std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(8, '-').c_str());
-
-    TrafficRun run(term);
-    const uint64_t first = run.Start(exe, board.dir.path(), count);
-    Print({"first screen", first, run.FullRepaint()});
-
-    std::vector<Row> moveRows;
-    const std::string right = run.Key("kcuf1");
-    for (int i = 0; i < moves; ++i) {
-        const uint64_t mark = run.terminal().Mark();
-        uint64_t b = run.Keys(right);
-        if (dump && i == 0) Dump("move Right", run.terminal().Transcript().substr(mark));
-        if (!run.AtEntry(i + 2, count)) {
-            std::fprintf(stderr, "Right did not reach entry %d:\n%s\n", i + 2, run.terminal().Screen().c_str());
-            return 2;
+    std::printf("program %s, %s, %s %s %s\n\n", o.exe.c_str(), curses_version(), u.sysname, u.release, u.machine);
+    std::vector<TermCase> terms;
+    if (!term.empty()) terms.push_back({term.c_str(), locale.c_str()});
+    else terms.assign(std::begin(ds::e2e::kTerms), std::end(ds::e2e::kTerms));
+    for (const TermCase& tc : terms) {
+        if (!ds::e2e::HaveTerminfo(tc.term)) {
+            std::printf("TERM=%s: no terminfo entry, skipped\n\n", tc.term);
+            continue;
         }
-        moveRows.push_back({"move Right to entry " + std::to_string(i + 2), b, run.FullRepaint()});
+        if (!Measure(tc, o)) return 2;
     }
-    double worst = 0;
-    uint64_t sum = 0, sumRepaint = 0;
-    for (const Row& r : moveRows) {
-        worst = std::max(worst, static_cast<double>(r.bytes) / static_cast<double>(r.repaint));
-        sum += r.bytes;
-        sumRepaint += r.repaint;
-    }
-    auto minmax = std::minmax_element(moveRows.begin(), moveRows.end(),
-                                      [](const Row& a, const Row& b) { return a.bytes < b.bytes; });
-    Print({"move Right, fewest bytes", minmax.first->bytes, minmax.first->repaint});
-    Print({"move Right, most bytes", minmax.second->bytes, minmax.second->repaint});
-    Print({"move Right, mean of " + std::to_string(moves), sum / moveRows.size(), sumRepaint / moveRows.size()});
-
-    // A field edit: the Calls key, a number, Enter.
-    const int index = moves;  // entry moves + 1 is on screen
-    uint64_t key = run.Keys("2");
-    uint64_t number = run.Keys("12345");
-    uint64_t enter = run.Keys("\r");
-    if (!run.AtEntry(index + 1, count) || ds::testing::ReadBytes(board.history()).size() != records.size() * ds::kHistoryRecordSize) {
-        std::fprintf(stderr, "the field edit did not come back to the record screen:\n%s\n",
-                     run.terminal().Screen().c_str());
-        return 2;
-    }
-    ds::HistoryRecord written;
-    auto bytes = ds::testing::ReadBytes(board.history());
-    std::memcpy(&written, bytes.data() + static_cast<size_t>(index) * ds::kHistoryRecordSize, sizeof written);
-    if (written.Calls != 12345) {
-        std::fprintf(stderr, "the field edit did not reach the file (Calls %u)\n", written.Calls);
-        return 2;
-    }
-    const uint64_t repaint = run.FullRepaint();
-    Print({"field edit: key 2", key, repaint});
-    Print({"field edit: typing 12345", number, repaint});
-    Print({"field edit: Enter", enter, repaint});
-    Print({"field edit: whole", key + number + enter, repaint});
-
-    run.Keys("q");
-    std::printf("\nworst move / full repaint: %.3f (limit 0.100)\n", worst);
-    return worst < 0.1 ? 0 : 1;
+    return 0;
 }

@@ -1,6 +1,6 @@
-// Whole days: date entry, jump, insert and delete. Records move in blocks
-// through one fixed buffer; the bytes that result are those of moving them
-// one at a time, and the shown record ends as the last record read.
+// Whole days: date entry, jump, insert and delete. Records are read and
+// moved in blocks; the bytes that result are those of moving them one at a
+// time, and the shown record ends as the last record read.
 #include <algorithm>
 #include <cstring>
 
@@ -19,11 +19,6 @@ uint8_t g_block[kBlockRecords * kHistoryRecordSize];
 void ReadBlock(int64_t first, uint32_t count, Place seek, Place read) {
     SeekRecord(g.HistoryFile, first, seek);
     ReadRecords(g.HistoryFile, g_block, count, read);
-}
-
-void WriteBlock(int64_t first, uint32_t count, Place seek, Place write) {
-    SeekRecord(g.HistoryFile, first, seek);
-    WriteRecords(g.HistoryFile, g_block, count, write);
 }
 
 void KeepAsShown(uint32_t index) {
@@ -94,19 +89,12 @@ void InsertEntry() {
         // The disk space for every place the move writes, holes included,
         // before anything moves: a full disk then changes nothing.
         ReserveRecords(g.HistoryFile, at, n + 1 - at, place::kInsertWrite);
-        // The one write that grows the file goes first: if it fails, nothing
-        // has been overwritten yet.
-        ReadBlock(n - 1, 1, place::kInsertSeek, place::kInsertRead);
-        WriteBlock(n, 1, place::kInsertSeek, place::kInsertWrite);
-        KeepAsShown(0);
-        for (int64_t hi = n - 1; hi > at;) {
-            int64_t lo = std::max<int64_t>(at, hi - kBlockRecords);
-            auto count = static_cast<uint32_t>(hi - lo);
-            ReadBlock(lo, count, place::kInsertSeek, place::kInsertRead);
-            WriteBlock(lo + 1, count, place::kInsertSeek, place::kInsertWrite);
-            KeepAsShown(0);
-            hi = lo;
-        }
+        // The one write that grows the file goes first (the last record
+        // again, one place on): if it fails, nothing has been overwritten yet.
+        SeekRecord(g.HistoryFile, n - 1, place::kInsertSeek);
+        ReadRecord(g.HistoryFile, &g.Shown, place::kInsertRead);
+        WriteRecord(g.HistoryFile, &g.Shown, place::kInsertWrite);
+        MoveRecords(g.HistoryFile, at, n - 1 - at, +1, &g.Shown, place::kInsertRead, place::kInsertWrite);
     }
     HistoryRecord& r = g.Shown;
     r.DateLen = date.len;
@@ -127,13 +115,8 @@ void DeleteEntry() {
     // Days the board appends while the records move go down with them before
     // the last place is cut off.
     for (int64_t lo = k + 1;;) {
-        for (; lo < n;) {
-            auto count = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, n - lo));
-            ReadBlock(lo, count, place::kDeleteSeek, place::kDeleteRead);
-            WriteBlock(lo - 1, count, place::kDeleteSeek, place::kDeleteWrite);
-            KeepAsShown(count - 1);
-            lo += count;
-        }
+        MoveRecords(g.HistoryFile, lo, n - lo, -1, &g.Shown, place::kDeleteRead, place::kDeleteWrite);
+        lo = n;
         RecountEntries(place::kDeleteCount);
         if (g.EntryCount <= n) break;
         n = g.EntryCount;

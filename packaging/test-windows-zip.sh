@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip, proved: unpacked into a fresh directory, its files as
 # listed, its text files with CR LF line ends, and the wine end-to-end
-# scenarios run against the unpacked executables in a fresh wine prefix.
+# scenarios of the editors and of the data tool run against the unpacked
+# executables in a fresh wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${WIN_PKG_BUILD:-build-windows-package}"
@@ -31,6 +32,7 @@ want="daystats/
 daystats/HELP.DAT
 daystats/LICENSE.txt
 daystats/README.txt
+daystats/daystats-data.exe
 daystats/daystats-os2.exe
 daystats/daystats.exe"
 got="$(cd "$tmp/unpacked" && find . -mindepth 1 \( -type d -printf '%P/\n' \) -o -printf '%P\n' | LC_ALL=C sort)"
@@ -51,3 +53,5 @@ start=$(date +%s)
 timeout 180 wineboot -i >/dev/null 2>&1
 echo "wine prefix ready in $(( $(date +%s) - start ))s"
 DAYSTATS_WINDOWS_BUILD="$tmp/unpacked/daystats" "$e2e"
+# The data tool's export and import under wine; its "skipped" (77) is a failure here.
+python3 tests/datatool/wine_test.py "$tmp/unpacked/daystats/daystats-data.exe"

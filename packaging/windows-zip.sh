@@ -18,12 +18,14 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 cmake --build "$BUILD" -j "$JOBS"
 cmake --build "$NATIVE" -j "$JOBS" --target sample_help
 
-exes=(daystats.exe daystats-os2.exe)
+exes=(daystats.exe daystats-os2.exe daystats-data.exe)
 stage="$BUILD/zip/daystats"
 rm -rf "$BUILD/zip"
 mkdir -p "$stage"
 for e in "${exes[@]}"; do
-  "$MINGW-strip" -o "$stage/$e" "$BUILD/$e"
+  built="$(find "$BUILD" -name "$e" -type f -not -path "$BUILD/zip/*")"
+  [ "$(echo "$built" | grep -c .)" = 1 ] || { echo "$e: not built once in $BUILD: ${built:-none}" >&2; exit 1; }
+  "$MINGW-strip" -o "$stage/$e" "$built"
   # Static: nothing but Windows' own libraries, so no DLL needs to come along.
   bad="$("$MINGW-objdump" -p "$stage/$e" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|user32|advapi32|msvcrt|ws2_32|shell32|ole32)\.dll$' || true)"

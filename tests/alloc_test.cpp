@@ -1,6 +1,8 @@
-// The key loop allocates nothing: every global operator new of this test
-// executable is counted, and a scripted session of more than 1000 keys is
-// watched from its first key read to its end.
+// The program's own code allocates nothing in the key loop: every global
+// operator new of this test executable is counted, and a scripted session of
+// more than 1000 keys is watched from its first key read to its end. (The
+// whole process on a real terminal, ncurses and the C library included, is
+// counted by alloc_e2e_test.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,7 +126,7 @@ TEST(Allocations, NoneInTheKeyLoop) {
         EXPECT_NE(b.historyBytes(), before);  // the edits did reach the file
         EXPECT_GT(r.beeps, 0u);               // and the moves hit both ends
         EXPECT_EQ(h.during(), 0) << "allocations from the first key read to the end";
-        std::printf("%s: %ld key reads, %ld allocations from the first key read to the end\n", p->name, h.reads(),
+        std::printf("%s: %ld key reads, %ld operator new calls from the first key read to the end\n", p->name, h.reads(),
                     h.during());
     }
 }

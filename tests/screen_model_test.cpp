@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "platform/hosts/script/script_host.h"
 #include "platform/runtime/console.h"
@@ -22,6 +24,47 @@ ScreenModel Marked() {
 
 void Put(ScreenModel& s, const char* text) {
     for (const char* p = text; *p; ++p) ScreenPutChar(s, static_cast<uint8_t>(*p));
+}
+
+// Text goes in a run at a time; the cells, the cursor, the damage and the
+// beeps must be those of writing it byte by byte.
+TEST(ScreenModel, TextInRunsEqualsTextByteByByte) {
+    struct Case {
+        int x1, y1, x2, y2;  // window
+        int x, y;            // cursor, window-relative
+        std::string text;
+    };
+    const std::string longLine(200, 'x');
+    const Case cases[] = {
+        {1, 1, 80, 25, 1, 1, "plain"},
+        {1, 1, 80, 25, 75, 3, "past the edge\r\nand on"},
+        {1, 1, 80, 25, 70, 25, longLine},          // wraps and scrolls the screen
+        {10, 5, 30, 8, 15, 4, longLine},          // wraps and scrolls the window
+        {1, 1, 80, 25, 1, 1, std::string("a\ab\bc\0d\r\n\xff" "e", 11)},
+        {5, 5, 5, 5, 1, 1, "one cell"},
+    };
+    for (const Case& c : cases) {
+        for (bool controls : {true, false}) {
+            ScreenModel byByte = Marked(), inRuns = Marked();
+            for (ScreenModel* m : {&byByte, &inRuns}) {
+                ScreenSetWindow(*m, c.x1, c.y1, c.x2, c.y2);
+                ScreenGotoXY(*m, c.x, c.y);
+                m->attr = 0x1E;
+                m->damagedRows = 0;
+            }
+            for (char ch : c.text) {
+                if (controls) ScreenPutChar(byByte, static_cast<uint8_t>(ch));
+                else ScreenPutGlyph(byByte, static_cast<uint8_t>(ch));
+            }
+            ScreenPutText(inRuns, reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), controls);
+            SCOPED_TRACE(c.text.substr(0, 20) + (controls ? " with controls" : " as glyphs"));
+            EXPECT_EQ(std::memcmp(inRuns.cells, byByte.cells, sizeof byByte.cells), 0);
+            EXPECT_EQ(inRuns.curX, byByte.curX);
+            EXPECT_EQ(inRuns.curY, byByte.curY);
+            EXPECT_EQ(inRuns.damagedRows, byByte.damagedRows);
+            EXPECT_EQ(inRuns.beeps, byByte.beeps);
+        }
+    }
 }
 
 TEST(ScreenModel, WritingColumn80WrapsToNextRow) {

@@ -29,10 +29,10 @@ int WhereY() { return g_screen.curY - g_screen.winY1 + 1; }
 
 void WriteChar(uint8_t c) { ScreenPutChar(g_screen, c); }
 void WriteText(std::string_view s) {
-    for (char c : s) ScreenPutChar(g_screen, static_cast<uint8_t>(c));
+    ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), true);
 }
 void WriteGlyphs(std::string_view s) {
-    for (char c : s) ScreenPutGlyph(g_screen, static_cast<uint8_t>(c));
+    ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), false);
 }
 void WriteInt(int64_t v) {
     char buf[24];

@@ -20,7 +20,7 @@ void ResetConsoleInput() {
 }
 
 int ReadKey() {
-    PresentScreen();
+    if (!CurrentHost().KeyByteWaiting()) PresentScreen();
     int k = CurrentHost().ReadKeyByte();
     if (k == kKeyBreak || k == kKeyHangup) StopOnBreak();
     bool scanCode = g_scanCodeNext;
@@ -29,21 +29,15 @@ int ReadKey() {
     return k;
 }
 
-namespace {
-// Tells the host that keys now go into a typed line, for as long as it lasts.
-struct TypingLine {
-    TypingLine() { CurrentHost().TypingLine(true); }
-    ~TypingLine() { CurrentHost().TypingLine(false); }
-    TypingLine(const TypingLine&) = delete;
-    TypingLine& operator=(const TypingLine&) = delete;
-};
-}  // namespace
-
 // Reads one line from the keyboard with echo into g_line.
 static void TypeLine() {
     const int max = ActiveProfile().lineMax;
     int n = 0;
-    TypingLine typing;
+    // The host hears that keys go into a typed line until its Enter. Told
+    // in so many words rather than by a guard's destructor: the line ends
+    // only at Enter or with the run, and the terminal executables then need
+    // no unwinding code, nor the C++ runtime that brings it.
+    CurrentHost().TypingLine(true);
     for (;;) {
         int k = ReadKey();
         if (k == kKeyExtended) {
@@ -62,6 +56,7 @@ static void TypeLine() {
             WriteChar(static_cast<uint8_t>(k));
         }
     }
+    CurrentHost().TypingLine(false);
     WriteLn();
     g_line[n++] = '\r';
     g_line[n++] = '\n';

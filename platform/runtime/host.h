@@ -40,6 +40,9 @@ struct Host {
     // an extended key as 0 then its scan code on the next call; or kKeyBreak,
     // kKeyHangup.
     virtual int ReadKeyByte() = 0;
+    // The next key byte is already at hand (the scan code of an extended
+    // key, say), so the read would not wait: no present is needed before it.
+    virtual bool KeyByteWaiting() { return false; }
     // Keys go into a typed line (true) or are read one by one (false). A host
     // that cannot tell Alt with a key from Esc and then that key takes the
     // second reading inside a line, where Esc clears it.

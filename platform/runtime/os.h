@@ -46,6 +46,15 @@ int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api);
 // A write that cannot complete is kErrDiskWrite.
 int OsWrite(OsHandle h, const void* buf, size_t n, int* api);
 int OsSeek(OsHandle h, int64_t pos, int* api);
+// Reads and writes at `pos`, one system call each where the system has
+// them; the file position afterwards is unspecified. No file-size limit is
+// looked at here: see OsCheckWriteLimit.
+int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api);
+int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api);
+// kErrDiskWrite (api EFBIG) when the process may not write up to byte `end`
+// of a file, so that an operation of many writes can be refused before its
+// first one.
+int OsCheckWriteLimit(int64_t end, int* api);
 int OsSize(OsHandle h, int64_t* size, int* api);
 int OsTruncate(OsHandle h, int64_t pos, int* api);
 // Makes the disk hold blocks for [pos, pos+len) before anything is written

@@ -2,6 +2,7 @@
 // one VGA attribute per cell. Every drawing call lands here; a host presenter
 // copies the damaged rows to the real terminal only when the program waits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/runtime/dos.h"
@@ -36,6 +37,9 @@ void ScreenReset(ScreenModel& s, uint8_t attr);
 void ScreenPutChar(ScreenModel& s, uint8_t ch);
 // The byte's glyph into the cell, a control character included: it does not act.
 void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
+// The same as ScreenPutChar (with `controls`) or ScreenPutGlyph (without)
+// on each byte in turn, a run of glyphs at a time.
+void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

@@ -11,7 +11,7 @@ constexpr Millis kQuiet{150};
 constexpr Millis kTimeout{5000};
 }  // namespace
 
-TrafficRun::TrafficRun(std::string term) : term_(std::move(term)), t_(25, 80, true) {}
+TrafficRun::TrafficRun(TermCase tc) : tc_(tc), t_(25, 80, Utf8(tc)) {}
 
 uint64_t TrafficRun::Settle(uint64_t mark) {
     if (!t_.WaitQuiet(kQuiet, kTimeout)) throw std::runtime_error("the program's output did not settle");
@@ -22,7 +22,8 @@ uint64_t TrafficRun::Start(const std::string& exe, const std::string& boardDir, 
     LaunchOptions o;
     o.program = exe;
     o.args = {boardDir};
-    o.term = term_;
+    o.term = tc_.term;
+    o.locale = tc_.locale;
     t_.Start(o);
     if (!t_.WaitFor([&] { return AtEntry(1, count); }, kTimeout))
         throw std::runtime_error("no first screen:\n" + t_.Screen());

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/terminals.h"
 
 namespace ds::e2e {
 
 class TrafficRun {
   public:
-    explicit TrafficRun(std::string term = "xterm-256color");
+    explicit TrafficRun(TermCase tc = kTerms[0]);
 
     // Starts the program on the board and waits for entry 1 of `count`;
     // returns the bytes of everything up to that first screen.
@@ -23,13 +24,13 @@ class TrafficRun {
     uint64_t FullRepaint();
     // The record screen shows entry `n` of `count` and waits at its prompt.
     bool AtEntry(int n, int count) const;
-    std::string Key(const char* cap) const { return Terminfo(term_, cap); }
+    std::string Key(const char* cap) const { return Terminfo(tc_.term, cap); }
 
     PtyTerminal& terminal() { return t_; }
 
   private:
     uint64_t Settle(uint64_t mark);
-    std::string term_;
+    TermCase tc_;
     PtyTerminal t_;
 };
 

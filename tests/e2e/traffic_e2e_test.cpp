@@ -1,43 +1,72 @@
-// What a step costs on the wire: a move between two entries whose every value
-// differs, and a field edit, each against a full repaint of the same screen.
+// What a step costs on the wire, on every terminal of the end-to-end tests:
+// the first screen, a move by Right and by ] between days that differ in
+// every digit, and a field edit, each held to the bytes it took when these
+// limits were set (docs/benchmarks.md has the figures and how they were
+// measured). A full repaint afterwards must still bring back every cell.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "e2e/programs.h"
+#include "e2e/terminals.h"
 #include "e2e/traffic.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
 namespace {
 
-class Traffic : public ::testing::TestWithParam<const char*> {};
+struct Limits {
+    const char* term;
+    const char* locale;
+    uint64_t first, right, bracket, edit;
+};
+// The measured figures with a margin of about 2 % (Right: its first move
+// after start, as here; docs/benchmarks.md).
+const Limits kLimits[] = {
+    {"xterm-256color", "C.UTF-8", 4778, 501, 505, 374},
+    {"screen-256color", "C.UTF-8", 5142, 499, 503, 360},
+    {"linux", "C.UTF-8", 3740, 498, 502, 391},
+    {"xterm", "C.UTF-8", 3767, 499, 503, 398},
+    {"tmux-256color", "C.UTF-8", 5142, 499, 503, 360},
+    {"vt100", "C.UTF-8", 4170, 469, 469, 188},
+    {"xterm-256color", "C", 6366, 493, 495, 374},
+    {"linux", "C", 5378, 498, 502, 391},
+};
 
-TEST_P(Traffic, MoveAndEditSendOnlyWhatChanged) {
-    const std::string term = GetParam();
-    if (!HaveTerminfo(term)) GTEST_SKIP() << "no terminfo entry for " << term;
-    ds::testing::Board board(ds::testing::Records(4));
-    TrafficRun run(term);
-    run.Start(DS_DAYSTATS, board.dir.path(), 4);
+const Limits* LimitsFor(const TermCase& tc) {
+    for (const Limits& l : kLimits)
+        if (std::strcmp(l.term, tc.term) == 0 && std::strcmp(l.locale, tc.locale) == 0) return &l;
+    return nullptr;
+}
 
-    const uint64_t move = run.Keys(run.Key("kcuf1"));
-    ASSERT_TRUE(run.AtEntry(2, 4)) << run.terminal().Screen();
-    const uint64_t moveRepaint = run.FullRepaint();
-    EXPECT_LT(move * 10, moveRepaint) << move << " bytes for a move, " << moveRepaint << " for a repaint";
+class Traffic : public OnEveryTerminal {};
+
+TEST_P(Traffic, EachStepSendsNoMoreThanItsFigure) {
+    const Limits* l = LimitsFor(GetParam());
+    ASSERT_NE(l, nullptr) << "no limits for this terminal";
+    const int count = 4;
+    ds::testing::Board board(ds::testing::AlternatingDays(count));
+    TrafficRun run(GetParam());
+    const uint64_t first = run.Start(kDos, board.dir.path(), count);
+    EXPECT_LE(first, l->first);
+
+    const uint64_t right = run.Keys(run.Key("kcuf1"));
+    ASSERT_TRUE(run.AtEntry(2, count)) << run.terminal().Screen();
+    const uint64_t bracket = run.Keys("]");
+    ASSERT_TRUE(run.AtEntry(3, count)) << run.terminal().Screen();
+    EXPECT_LE(right, l->right);
+    EXPECT_LE(bracket, l->bracket);
 
     uint64_t edit = run.Keys("2");
     edit += run.Keys("12345");
     edit += run.Keys("\r");
-    ASSERT_TRUE(run.AtEntry(2, 4)) << run.terminal().Screen();
+    ASSERT_TRUE(run.AtEntry(3, count)) << run.terminal().Screen();
     EXPECT_NE(run.terminal().Row(8).find("12345"), std::string::npos) << run.terminal().Screen();
-    const uint64_t editRepaint = run.FullRepaint();
-    EXPECT_LT(edit * 10, editRepaint) << edit << " bytes for an edit, " << editRepaint << " for a repaint";
+    EXPECT_LE(edit, l->edit);
+    run.FullRepaint();  // throws when a cell does not come back
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, Traffic, ::testing::Values("xterm-256color", "screen-256color", "linux"),
-                         [](const auto& p) {
-                             std::string n = p.param;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terms, Traffic, ::testing::ValuesIn(kTerms), [](const auto& p) { return TermName(p.param); });
 
 }  // namespace
 }  // namespace ds::e2e

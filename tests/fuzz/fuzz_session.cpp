@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,11 +63,6 @@ std::string Days(int n) {
     return out;
 }
 
-std::set<std::string> Listing(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 // Each record's date and tail bytes, which no key but D takes out of the file:
 // edits change only counters, an insertion moves records up whole.
@@ -97,7 +91,7 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
         fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), kHelp);
     else
         fuzz::RemovePath(fuzz::ScratchFile("HELP.DAT"));
-    const std::set<std::string> before = Listing(dir);
+    const std::set<std::string> before = fuzz::Listing(dir);
     const int fds = fuzz::OpenDescriptors();
 
     ScriptHost host;
@@ -111,7 +105,7 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
     o.history = fuzz::ReadFile(fuzz::ScratchFile("HISTORY.DAT"));
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
-    FUZZ_CHECK(Listing(dir) == before);
+    FUZZ_CHECK(fuzz::Listing(dir) == before);
     FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("CONFIG.MV")) == Config(dir));
     if (help) FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("HELP.DAT")) == kHelp);
     fuzz::CheckScreenSane(o.r.screen);

@@ -9,7 +9,6 @@
 // CONFIG.MV of any length below a whole record.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -82,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzz::ScratchDir();
     // A directory where HISTORY.DAT should be a file.
     static const bool made = [&] {
-        std::filesystem::create_directories(dir + "/DIR/HISTORY.DAT");
+        fuzz::MakeDirs(dir + "/DIR/HISTORY.DAT");
         return true;
     }();
     (void)made;

@@ -1,10 +1,10 @@
 #include "fuzz_support.h"
 
+#include "memory_os.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace ds::fuzz {
 
@@ -28,30 +28,26 @@ const std::string& ScratchDir() {
         if (mkdtemp(tmpl.data()) == nullptr) Fail(__FILE__, __LINE__, "mkdtemp");
         g_scratch = tmpl;
         std::atexit(RemoveScratch);
+        memfs::MakeDirs(g_scratch);
     }
     return g_scratch;
 }
 
 std::string ScratchFile(const std::string& name) { return ScratchDir() + "/" + name; }
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail(__FILE__, __LINE__, ("cannot write " + path).c_str());
-}
+void WriteFile(const std::string& path, std::string_view bytes) { memfs::Put(path, bytes); }
 
 std::string ReadFile(const std::string& path, bool* exists) {
-    std::ifstream in(path, std::ios::binary);
-    if (exists) *exists = static_cast<bool>(in);
-    if (!in) return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    const bool there = memfs::Get(path, &bytes);
+    if (exists) *exists = there;
+    return bytes;
 }
 
-void RemovePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
+void RemovePath(const std::string& path) { memfs::Remove(path); }
+void MakeDirs(const std::string& path) { memfs::MakeDirs(path); }
+std::set<std::string> Listing(const std::string& dir) { return memfs::List(dir); }
+int OpenDescriptors() { return memfs::OpenHandles(); }
 
 void CheckScreenSane(const ScreenModel& s) {
     FUZZ_CHECK(1 <= s.winX1 && s.winX1 <= s.winX2 && s.winX2 <= kCols);

@@ -1,9 +1,11 @@
 // Shared pieces of the fuzz targets: one scratch directory per process, file
 // helpers, checks that abort (so libFuzzer and the replay runner both see a
-// broken invariant as a crash), and screen invariants.
+// broken invariant as a crash), and screen invariants. The files are those
+// of the in-memory operating-system layer (memory_os.h) the targets run on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,8 @@ namespace ds::fuzz {
     } while (0)
 #define FUZZ_FAIL(what) ::ds::fuzz::Fail(__FILE__, __LINE__, what)
 
-// A directory of this process's own under $TMPDIR, removed when the process exits.
+// A directory of this process's own under $TMPDIR, removed when the process
+// exits: the working directory while the program runs. Its files are in memory.
 const std::string& ScratchDir();
 std::string ScratchFile(const std::string& name);
 
@@ -33,7 +36,10 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path, bool* exists = nullptr);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
-using testing::OpenDescriptors;
+void MakeDirs(const std::string& path);
+std::set<std::string> Listing(const std::string& dir);
+// Files the program has open.
+int OpenDescriptors();
 
 // The cursor lies inside the window, the window inside the screen.
 void CheckScreenSane(const ScreenModel& s);

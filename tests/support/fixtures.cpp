@@ -88,6 +88,21 @@ std::vector<HistoryRecord> Records(int count) {
     return rs;
 }
 
+std::vector<HistoryRecord> AlternatingDays(int count) {
+    std::vector<HistoryRecord> rs;
+    for (int i = 0; i < count; ++i) {
+        const bool odd = i % 2 != 0;
+        HistoryRecord r = MakeRecord(i + 1, odd ? "12/12/88" : "01/01/97");
+        const uint16_t v = odd ? 22222 : 11111;
+        for (size_t k = 0; k < 26; ++k) r.SpeedCalls[k] = v;  // packed: no references
+        r.Active = r.Calls = r.NewUsers = r.PubPost = r.PrivPost = v;
+        r.NetPost = r.CritErr = r.Uploads = r.Downloads = v;
+        r.Uk = r.Dk = odd ? 2000000000 : 1111111111;
+        rs.push_back(r);
+    }
+    return rs;
+}
+
 Board::Board(const std::vector<HistoryRecord>& records, const std::string& footer1, const std::string& footer2) {
     WriteBytes(config(), ConfigBytes(dir.path(), footer1, footer2));
     WriteBytes(history(), HistoryBytes(records));

@@ -36,6 +36,9 @@ std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::strin
 HistoryRecord MakeRecord(int seed, const std::string& date);
 std::vector<uint8_t> HistoryBytes(const std::vector<HistoryRecord>& records);
 std::vector<HistoryRecord> Records(int count);  // dates 01/01/97 onwards
+// Days in which every shown digit differs from the day before: the dearest
+// move for a screen that sends only what changed.
+std::vector<HistoryRecord> AlternatingDays(int count);
 
 // A board directory: CONFIG.MV pointing at itself, HISTORY.DAT with `records`.
 struct Board {

@@ -253,7 +253,9 @@ std::string Differences(const PtyTerminal& a, const PtyTerminal& b) {
             // there on show the terminal's default background, though the
             // console holds the right one (console_host_test reads it back).
             bool wineLostBackground = q.bg.isDefault;
-            if (p.ch != q.ch || Shown(p.fg, p.bold, false) != Shown(q.fg, q.bold, false) ||
+            // A blank shows no foreground: either presenter may give it any.
+            bool blank = p.ch == U' ' && q.ch == U' ';
+            if (p.ch != q.ch || (!blank && Shown(p.fg, p.bold, false) != Shown(q.fg, q.bold, false)) ||
                 (!wineLostBackground && Shown(p.bg, false, true) != Shown(q.bg, false, true)))
                 return "cell " + std::to_string(x) + "," + std::to_string(y) + ": native " + Describe(p) +
                        ", wine " + Describe(q);

@@ -168,6 +168,52 @@ int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
     return 0;
 }
 
+int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api) {
+    *got = 0;
+    *api = 0;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+        ssize_t r = pread(Fd(h), p + *got, n - *got, static_cast<off_t>(pos) + static_cast<off_t>(*got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            *api = errno;
+            return FromErrno(errno, kErrReadPastEnd);
+        }
+        if (r == 0) break;
+        *got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
+    *api = 0;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = pwrite(Fd(h), p + done, n - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        *api = r < 0 ? errno : ENOSPC;
+        if (*api == EBADF) return kErrFileNotOpen;
+        if (*api == EACCES) return kErrAccessDenied;
+        return kErrDiskWrite;
+    }
+    return 0;
+}
+
+int OsCheckWriteLimit(int64_t end, int* api) {
+    *api = 0;
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(end) > lim.rlim_cur) {
+        *api = EFBIG;
+        return kErrDiskWrite;
+    }
+    return 0;
+}
+
 int OsSeek(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     if (lseek(Fd(h), static_cast<off_t>(pos), SEEK_SET) < 0) {

@@ -59,7 +59,9 @@ bool MatchCase(const char* dir, char* name, size_t n) {
 
 }  // namespace
 
-int ResolveDosPath(const char* in, char* out, size_t cap) {
+int ResolveDosPath(const char* in, char* out, size_t cap) { return ResolveDosPath(in, out, cap, {Exists, MatchCase}); }
+
+int ResolveDosPath(const char* in, char* out, size_t cap, const PathProbe& probe) {
     size_t len = 0;
     out[0] = 0;
     auto put = [&](char c) {
@@ -88,11 +90,11 @@ int ResolveDosPath(const char* in, char* out, size_t cap) {
         if (len > 0 && out[len - 1] != '/') put('/');
         size_t nameAt = len;
         for (const char* p = s; p < e; ++p) put(*p);
-        if (!Exists(out)) {
+        if (!probe.exists(out)) {
             char dir[4096];
             std::memcpy(dir, out, nameAt);
             dir[nameAt] = 0;
-            if (!MatchCase(dir, out + nameAt, len - nameAt)) parentMissing = true;
+            if (!probe.matchCase(dir, out + nameAt, len - nameAt)) parentMissing = true;
         }
         s = e;
     }

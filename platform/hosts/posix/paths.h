@@ -10,4 +10,13 @@ namespace ds {
 // drive). The result names what exists, or the path as written otherwise.
 int ResolveDosPath(const char* dosPath, char* out, size_t cap);
 
+// What the resolution asks of a file system: does this path exist, and is
+// there an entry in `dir` equal to name[0..n) but for case (its real name
+// is then copied over it). The call above asks this host's files.
+struct PathProbe {
+    bool (*exists)(const char* path);
+    bool (*matchCase)(const char* dir, char* name, size_t n);
+};
+int ResolveDosPath(const char* dosPath, char* out, size_t cap, const PathProbe& probe);
+
 }  // namespace ds

@@ -23,3 +23,17 @@ target_compile_definitions(daystats-os2 PRIVATE DAYSTATS_OS2=1)
 foreach(exe daystats daystats-os2)
   target_link_libraries(${exe} PRIVATE daystats_terminal)
 endforeach()
+
+# The host's classes need no run-time type information and it throws
+# nothing, and nothing else in the program needs the C++ runtime: built
+# without either, the executables load neither libstdc++ nor, through it,
+# libm and libgcc_s. The sanitizers' vptr check wants the type information,
+# so they keep it.
+if(NOT DAYSTATS_SANITIZE AND NOT DAYSTATS_FUZZ)
+  foreach(t daystats_terminal daystats daystats-os2)
+    target_compile_options(${t} PRIVATE -fno-rtti -fno-exceptions)
+  endforeach()
+  foreach(exe daystats daystats-os2)
+    target_link_options(${exe} PRIVATE -Wl,--as-needed)
+  endforeach()
+endif()

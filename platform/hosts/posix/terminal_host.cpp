@@ -269,7 +269,11 @@ void TerminalHost::SetUpColors() {
     if (const char* no = std::getenv("NO_COLOR"); no != nullptr && *no != 0) return;
     if (!has_colors() || start_color() == ERR) return;
     term::PlanPairs(COLORS, COLOR_PAIRS, &plan_);
+    // ncurses puts the terminal back to pair 0 after every refresh: when the
+    // plan leaves pair 0 to the terminal, that return is shortest as the
+    // terminal's own default colours.
     if (plan_.pairZeroGrey) assume_default_colors(plan_.fg[0], plan_.bg[0]);
+    else use_default_colors();
     // A terminal of direct colour takes RGB values, not palette numbers.
     const bool direct = tigetflag("RGB") > 0 || COLORS >= 0x1000000;
     for (int i = 1; i < plan_.pairsUsed; ++i) {
@@ -282,32 +286,82 @@ void TerminalHost::SetUpColors() {
     colors_ = true;
 }
 
+namespace {
+
+// A cell as the terminal is told to show it.
+struct Look {
+    attr_t a;
+    short pair;
+};
+
+bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
+
+}  // namespace
+
+// A blank shows only its background, so its foreground (and, in colour, the
+// bold that brightens it) may be whatever saves the terminal a change, while
+// the cell still looks the same: same background colour, same blink. Without
+// colours a blank in reverse video shows as a block, and an underlined one
+// as a line: there the real attributes stay, but for bold on a blank that is
+// neither.
+static bool BlankMayLookAs(const Look& blank, const Look& other, const term::PairPlan* plan) {
+    if (plan != nullptr)
+        return plan->bg[blank.pair] == plan->bg[other.pair] && (blank.a & A_BLINK) == (other.a & A_BLINK);
+    if (blank.a & A_REVERSE) return blank.a == other.a;
+    constexpr attr_t kSeen = A_REVERSE | A_BLINK | A_UNDERLINE;
+    return (other.a & kSeen) == (blank.a & kSeen);
+}
+
 void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
     const int n = COLS < kCols - left ? COLS : kCols - left;
     static cchar_t wide[kCols];
     static chtype narrow[kCols + 1];
+    static Look looks[kCols];
+    const Cell* cells = s.cells[row] + left;
     for (int x = 0; x < n; ++x) {
-        const Cell c = s.cells[row][left + x];
-        const int fg = Foreground(c.attr), bg = Background(c.attr);
-        attr_t a = Blinking(c.attr) ? A_BLINK : A_NORMAL;
-        short pair = 0;
+        const int fg = Foreground(cells[x].attr), bg = Background(cells[x].attr);
+        Look& l = looks[x];
+        l.a = Blinking(cells[x].attr) ? A_BLINK : A_NORMAL;
+        l.pair = 0;
         if (colors_) {
-            pair = plan_.pair[fg][bg];
-            if (plan_.bold[fg]) a |= A_BOLD;
+            l.pair = plan_.pair[fg][bg];
+            if (plan_.bold[fg]) l.a |= A_BOLD;
         } else {
-            if (fg >= 8) a |= A_BOLD;
-            if (bg != 0 && bg != (fg & 7)) a |= A_REVERSE;
+            if (fg >= 8) l.a |= A_BOLD;
+            if (bg != 0 && bg != (fg & 7)) l.a |= A_REVERSE;
             // The screens are blue, shown in reverse video: a background of
             // another colour (the input box's) is underlined as well, to stand out.
-            if (bg != kBlack && bg != kBlue) a |= A_UNDERLINE;
+            if (bg != kBlack && bg != kBlue) l.a |= A_UNDERLINE;
         }
+    }
+    // Each run of blanks that look alike takes the look of the cell after
+    // it, or else of the cell before it, when it may: the cell after is most
+    // often a frame or a label, which keep their looks from one screen to
+    // the next, so the blanks' looks do not change with the values.
+    const term::PairPlan* plan = colors_ ? &plan_ : nullptr;
+    for (int x = 0; x < n;) {
+        if (!IsBlank(cells[x].ch)) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < n && IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) ++end;
+        Look pick = looks[x];
+        if (end < n && !IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) pick = looks[end];
+        else if (x > 0 && BlankMayLookAs(looks[x], looks[x - 1], plan)) pick = looks[x - 1];
+        for (int i = x; i < end; ++i) looks[i] = pick;
+        x = end;
+    }
+    for (int x = 0; x < n; ++x) {
+        const uint8_t ch = cells[x].ch;
+        const Look& l = looks[x];
         if (utf8_) {
-            wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(c.ch)), 0};
-            setcchar(&wide[x], w, a, pair, nullptr);
+            wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(ch)), 0};
+            setcchar(&wide[x], w, l.a, l.pair, nullptr);
         } else {
-            term::LegacyGlyph g = term::Cp437Legacy(c.ch);
-            chtype ch = g.acs ? acs_map[static_cast<unsigned char>(g.ch)] : static_cast<unsigned char>(g.ch);
-            narrow[x] = ch | a | static_cast<chtype>(COLOR_PAIR(pair));
+            term::LegacyGlyph g = term::Cp437Legacy(ch);
+            chtype c = g.acs ? acs_map[static_cast<unsigned char>(g.ch)] : static_cast<unsigned char>(g.ch);
+            narrow[x] = c | l.a | static_cast<chtype>(COLOR_PAIR(l.pair));
         }
     }
     // The *nstr calls neither wrap nor scroll, so the bottom-right cell is safe.

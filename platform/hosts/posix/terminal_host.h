@@ -16,6 +16,7 @@ class TerminalHost final : public Host {
 
     void Present(const Frame& f) override;
     int ReadKeyByte() override;
+    bool KeyByteWaiting() override { return queueLen_ > 0; }
     void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;

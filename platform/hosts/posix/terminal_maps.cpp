@@ -347,61 +347,18 @@ ColorDepth DepthFor(int colors) {
     return ColorDepth::Colors8;
 }
 
-static uint32_t Xterm256Rgb(int i) {
-    if (i >= 232) {
-        uint32_t v = static_cast<uint32_t>(8 + 10 * (i - 232));
-        return v << 16 | v << 8 | v;
-    }
-    static constexpr uint32_t kLevel[6] = {0, 95, 135, 175, 215, 255};
-    int c = i - 16;
-    return kLevel[c / 36] << 16 | kLevel[c / 6 % 6] << 8 | kLevel[c % 6];
-}
+namespace {
 
-int NearestXterm256(uint32_t rgb) {
-    // Indices 0..15 are left out: terminals repaint those at will.
-    int best = 16;
-    long bestDist = -1;
-    for (int i = 16; i < 256; ++i) {
-        uint32_t t = Xterm256Rgb(i);
-        long d = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            long a = static_cast<long>(rgb >> shift & 0xFF), b = static_cast<long>(t >> shift & 0xFF);
-            d += (a - b) * (a - b);
-        }
-        if (bestDist < 0 || d < bestDist) {
-            bestDist = d;
-            best = i;
-        }
-    }
-    return best;
-}
-
-TermColor VgaToTerm(int fg, int bg, ColorDepth d) {
-    fg &= 15;
-    bg &= 7;
-    // VGA numbers blue as 1 and red as 4; ANSI the other way round.
-    static constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    switch (d) {
-    case ColorDepth::Colors256:
-        return {static_cast<short>(NearestXterm256(kVgaRgb[fg])), static_cast<short>(NearestXterm256(kVgaRgb[bg])),
-                false};
-    case ColorDepth::Colors16:
-        return {static_cast<short>(kAnsi[fg & 7] + (fg & 8)), kAnsi[bg], false};
-    case ColorDepth::Colors8:
-    default:
-        return {kAnsi[fg & 7], kAnsi[bg], fg >= 8};
-    }
-}
-
-static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p) {
+// One depth's plan, or false when it does not fit in `colorPairs` and
+// `forceFit` is not set.
+constexpr bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p) {
     p->depth = depth;
     p->pairsUsed = 1;
     p->pairZeroGrey = false;
-    TermColor grey = VgaToTerm(kLightGray, kBlack, depth);
+    const TermColor grey = VgaToTerm(kLightGray, kBlack, depth);
     // Count the distinct terminal pairs first.
     int distinct = 0;
-    short seenFg[128], seenBg[128];
+    short seenFg[128] = {}, seenBg[128] = {};
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg) {
             TermColor t = VgaToTerm(fg, bg, depth);
@@ -413,7 +370,7 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
                 ++distinct;
             }
         }
-    int usable = colorPairs - 1;  // pair 0 is not ours to define
+    const int usable = colorPairs - 1;  // pair 0 is not ours to define
     bool useZero = false;
     if (distinct > usable) {
         if (distinct > usable + 1 && !forceFit) return false;
@@ -450,11 +407,31 @@ static bool TryPlan(ColorDepth depth, int colorPairs, bool forceFit, PairPlan* p
     return true;
 }
 
+// A depth's plan on a terminal with pairs to spare: one pair for each
+// distinct combination, pair 0 left as the terminal's default.
+constexpr PairPlan SparePlan(ColorDepth depth) {
+    PairPlan p{};
+    TryPlan(depth, 256, false, &p);
+    return p;
+}
+
+// Made by the compiler: working them out took a good part of a start.
+constexpr PairPlan kSparePlans[3] = {SparePlan(ColorDepth::Colors256), SparePlan(ColorDepth::Colors16),
+                                     SparePlan(ColorDepth::Colors8)};
+
+}  // namespace
+
 void PlanPairs(int colors, int colorPairs, PairPlan* plan) {
-    ColorDepth d = DepthFor(colors);
-    if (d == ColorDepth::Colors256 && TryPlan(d, colorPairs, false, plan)) return;
-    if (d != ColorDepth::Colors8 && TryPlan(ColorDepth::Colors16, colorPairs, false, plan)) return;
-    TryPlan(ColorDepth::Colors8, colorPairs, true, plan);
+    const ColorDepth richest = DepthFor(colors);
+    for (ColorDepth d : {ColorDepth::Colors256, ColorDepth::Colors16, ColorDepth::Colors8}) {
+        if (d < richest) continue;
+        const PairPlan& spare = kSparePlans[static_cast<int>(d)];
+        if (spare.pairsUsed <= colorPairs) {
+            *plan = spare;
+            return;
+        }
+        if (TryPlan(d, colorPairs, d == ColorDepth::Colors8, plan)) return;
+    }
 }
 
 }  // namespace ds::term

@@ -109,15 +109,62 @@ class KeyDecoder {
 enum class ColorDepth { Colors256, Colors16, Colors8 };
 ColorDepth DepthFor(int colors);
 
+constexpr uint32_t Xterm256Rgb(int i) {
+    if (i >= 232) {
+        uint32_t v = static_cast<uint32_t>(8 + 10 * (i - 232));
+        return v << 16 | v << 8 | v;
+    }
+    constexpr uint32_t kLevel[6] = {0, 95, 135, 175, 215, 255};
+    int c = i - 16;
+    return kLevel[c / 36] << 16 | kLevel[c / 6 % 6] << 8 | kLevel[c % 6];
+}
+
 // The xterm-256 index (16..255, the fixed cube and grey ramp) nearest to rgb.
-int NearestXterm256(uint32_t rgb);
+constexpr int NearestXterm256(uint32_t rgb) {
+    // Indices 0..15 are left out: terminals repaint those at will.
+    int best = 16;
+    long bestDist = -1;
+    for (int i = 16; i < 256; ++i) {
+        uint32_t t = Xterm256Rgb(i);
+        long d = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            long a = static_cast<long>(rgb >> shift & 0xFF), b = static_cast<long>(t >> shift & 0xFF);
+            d += (a - b) * (a - b);
+        }
+        if (bestDist < 0 || d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The palette on a 256-colour terminal, worked out by the compiler.
+inline constexpr auto kVgaXterm256 = [] {
+    struct {
+        short index[16];
+    } t{};
+    for (int c = 0; c < 16; ++c) t.index[c] = static_cast<short>(NearestXterm256(kVgaRgb[c]));
+    return t;
+}();
 
 struct TermColor {
     short fg, bg;
     bool bold;  // the bright half on a terminal of eight colours
 };
 // VGA foreground 0..15 and background 0..7 as the terminal's colour numbers.
-TermColor VgaToTerm(int fg, int bg, ColorDepth d);
+constexpr TermColor VgaToTerm(int fg, int bg, ColorDepth d) {
+    fg &= 15;
+    bg &= 7;
+    // VGA numbers blue as 1 and red as 4; ANSI (curses' COLOR_*) the other way round.
+    constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    switch (d) {
+    case ColorDepth::Colors256: return {kVgaXterm256.index[fg], kVgaXterm256.index[bg], false};
+    case ColorDepth::Colors16: return {static_cast<short>(kAnsi[fg & 7] + (fg & 8)), kAnsi[bg], false};
+    case ColorDepth::Colors8:
+    default: return {kAnsi[fg & 7], kAnsi[bg], fg >= 8};
+    }
+}
 
 // Colour pairs for the 16 x 8 VGA combinations, within a terminal's limit.
 // Pair 0 is the terminal's default colours; when the plan needs it, it is

@@ -1,5 +1,9 @@
 #include "platform/hosts/script/script_host.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "core/startup.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
@@ -9,6 +13,7 @@ namespace ds {
 void ScriptHost::SetKeys(std::string_view bytes) {
     keys_.clear();
     next_ = 0;
+    hooksPassed_ = 0;
     PushText(bytes);
 }
 
@@ -16,11 +21,26 @@ void ScriptHost::PushText(std::string_view bytes) {
     for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
 }
 
-void ScriptHost::Present(const Frame& f) { last_ = f.screen; }
+void ScriptHost::Present(const Frame& f) {
+    // As a terminal would: only the rows the frame names are copied (the
+    // first present after ConsoleInit names them all), then all that
+    // follows the cells.
+    static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof f.screen.cells);
+    for (int r = 0; r < kRows; ++r)
+        if (f.rows & (1u << r)) std::memcpy(last_.cells[r], f.screen.cells[r], sizeof f.screen.cells[r]);
+    std::memcpy(&last_.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
+}
+
+void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {
+    auto at = std::upper_bound(hooks_.begin(), hooks_.end(), index,
+                               [](size_t i, const auto& h) { return i < h.first; });
+    if (static_cast<size_t>(at - hooks_.begin()) < hooksPassed_) ++hooksPassed_;
+    hooks_.insert(at, {index, std::move(action)});
+}
 
 int ScriptHost::ReadKeyByte() {
-    for (auto& [index, action] : hooks_)
-        if (index == next_) action();
+    for (; hooksPassed_ < hooks_.size() && hooks_[hooksPassed_].first <= next_; ++hooksPassed_)
+        if (hooks_[hooksPassed_].first == next_) hooks_[hooksPassed_].second();
     if (next_ >= keys_.size()) throw KeysExhausted{};
     return keys_[next_++];
 }

@@ -29,7 +29,7 @@ class ScriptHost : public Host {
     void PushText(std::string_view bytes);
     // Runs `action` just before key number `index` (0-based) is delivered:
     // how a test plays another process changing the files mid-session.
-    void BeforeKey(size_t index, std::function<void()> action) { hooks_.push_back({index, std::move(action)}); }
+    void BeforeKey(size_t index, std::function<void()> action);
 
     bool Start(const char* /*programName*/) override { return true; }
     void Present(const Frame& f) override;
@@ -46,7 +46,8 @@ class ScriptHost : public Host {
 
   private:
     std::vector<int> keys_;
-    std::vector<std::pair<size_t, std::function<void()>>> hooks_;
+    std::vector<std::pair<size_t, std::function<void()>>> hooks_;  // by key index
+    size_t hooksPassed_ = 0;  // those for keys before next_
     size_t next_ = 0;
     int suspends_ = 0;
     ScreenModel last_{};

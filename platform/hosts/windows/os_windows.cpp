@@ -108,6 +108,52 @@ int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
     return 0;
 }
 
+static OVERLAPPED At(int64_t pos) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos) & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
+    return o;
+}
+
+int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api) {
+    *got = 0;
+    *api = 0;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+        DWORD want = static_cast<DWORD>(n - *got > 0x40000000 ? 0x40000000 : n - *got);
+        DWORD r = 0;
+        OVERLAPPED o = At(pos + static_cast<int64_t>(*got));
+        if (!ReadFile(H(h), p + *got, want, &r, &o)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return LastError(api, kErrReadPastEnd);
+        }
+        if (r == 0) break;
+        *got += r;
+    }
+    return 0;
+}
+
+int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
+    *api = 0;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        DWORD want = static_cast<DWORD>(n - done > 0x40000000 ? 0x40000000 : n - done);
+        DWORD w = 0;
+        OVERLAPPED o = At(pos + static_cast<int64_t>(done));
+        if (!WriteFile(H(h), p + done, want, &w, &o)) return LastError(api, kErrDiskWrite);
+        if (w == 0) return kErrDiskWrite;
+        done += w;
+    }
+    return 0;
+}
+
+// Windows has no per-process file-size limit.
+int OsCheckWriteLimit(int64_t, int* api) {
+    *api = 0;
+    return 0;
+}
+
 int OsSeek(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     LARGE_INTEGER to;
