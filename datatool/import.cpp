@@ -75,10 +75,14 @@ std::string Describe(const Changes& c) {
 bool ReadWhole(const std::string& path, std::string* out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
+    // Read straight into place, in one call where the size is known.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);
-        if (size > 0) out->reserve(static_cast<size_t>(size));
         std::rewind(f);
+        if (size > 0) {
+            out->resize(static_cast<size_t>(size));
+            out->resize(std::fread(out->data(), 1, out->size(), f));
+        }
     }
     char buf[1 << 16];
     size_t n;
@@ -202,14 +206,16 @@ int RunImport(const ImportOptions& o) {
 
     // The new file first, flushed; then the old one, whole, as HISTORY.BAK;
     // then the rename. Whatever stops it midway leaves HISTORY.DAT as it was.
-    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
-        Complain(dat + ": " + error + ": nothing was changed");
-        return kStatusIo;
-    }
+    // The new file is written first: the disk works on it while the old
+    // one is read and compared.
     ReplacementFile next;
     if (!next.Create(hostPath, start, &error) ||
         !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
         Complain(error + ": " + dat + " was not changed");
+        return kStatusIo;
+    }
+    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
+        Complain(dat + ": " + error + ": nothing was changed");
         return kStatusIo;
     }
     // The old file as HISTORY.BAK: the file itself under a second name

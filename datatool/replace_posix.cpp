@@ -142,6 +142,10 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
         p += w;
         n -= static_cast<size_t>(w);
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Writeback starts now rather than at the flush in Commit().
+    (void)sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     return true;
 }
 

@@ -72,6 +72,10 @@ class DayBuilder {
   public:
     explicit DayBuilder(Messages& m) : msg_(m) {}
 
+    // Quiet: a bad cell only fails the day, for a caller that reads the row
+    // again to say why.
+    void Quiet(bool q) { quiet_ = q; }
+
     void Begin() {
         std::memset(&r_, 0, sizeof r_);
         haveRaw_ = false;
@@ -82,7 +86,7 @@ class DayBuilder {
     // `type` is what the JSON reader saw; a CSV cell is Text and may be either.
     void Cell(const Column& c, std::string_view v, ValueType type, bool csv, const Pos& p) {
         auto fail = [&](const std::string& what) {
-            msg_.Add(p, std::string(c.name) + ": " + what);
+            if (!quiet_) msg_.Add(p, std::string(c.name) + ": " + what);
             ok_ = false;
         };
         bool wantsNumber = c.kind == ColumnKind::Word || c.kind == ColumnKind::Long;
@@ -152,6 +156,7 @@ class DayBuilder {
         if (haveRaw_) {
             std::memcpy(&r_, raw_, 9);
             if (DateText(r_).View() != std::string_view(dateBytes_)) {
+                if (quiet_) return false;
                 msg_.Add(datePos_, "date: does not match the date in date_raw_hex (" +
                                        Cp437AsUtf8(DateText(r_).View()) + ")");
                 return false;
@@ -168,7 +173,7 @@ class DayBuilder {
     Messages& msg_;
     HistoryRecord r_{};
     uint8_t raw_[9]{};
-    bool haveRaw_ = false, ok_ = true;
+    bool haveRaw_ = false, ok_ = true, quiet_ = false;
     std::string dateBytes_;
     Pos datePos_{}, rawPos_{};
 };
@@ -294,6 +299,41 @@ class CsvReader {
 
     Pos Here() const { return {line_, lineStart_, i_}; }
 
+    // The cells of a row none of whose cells is quoted, in one pass and
+    // without their positions: what nearly every row is. False for any
+    // other row; the caller then restores the position and calls Row().
+    bool PlainRow(std::vector<std::string_view>& cells) {
+        const char* d = s_.data();
+        const size_t n = s_.size();
+        size_t i = i_;
+        if (i >= n || d[i] == '\n' || d[i] == '\r') return false;
+        cells.clear();
+        for (;;) {
+            size_t b = i;
+            while (i < n && !special_[static_cast<uint8_t>(d[i])]) ++i;
+            if (i < n && d[i] == '"') return false;
+            cells.push_back(s_.substr(b, i - b));
+            if (i < n && d[i] == sep_) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        i_ = i;
+        if (i_ < n) NewLine();
+        return true;
+    }
+    struct Saved {
+        size_t i, lineStart;
+        uint32_t line;
+    };
+    Saved Save() const { return {i_, lineStart_, line_}; }
+    void Restore(const Saved& k) {
+        i_ = k.i;
+        lineStart_ = k.lineStart;
+        line_ = k.line;
+    }
+
   private:
     // Past one line end (LF, CR LF or CR) at i_.
     void NewLine() {
@@ -365,7 +405,24 @@ void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out) {
     DayBuilder day(msg);
     HistoryRecord r;
     out.records.reserve(input.size() / 128);  // a row is rarely shorter
-    while (csv.Row(cells, pos, &rowPos, &bad)) {
+    for (;;) {
+        // A plain row is read once, quietly; a row with anything to report
+        // is read again the long way, with positions.
+        CsvReader::Saved before = csv.Save();
+        if (csv.PlainRow(cells) && cells.size() == h.columnOf.size()) {
+            day.Begin();
+            day.Quiet(true);
+            for (size_t k = 0; k < cells.size(); ++k)
+                day.Cell(cols[static_cast<size_t>(h.columnOf[k])], cells[k], ValueType::Text, true, rowPos);
+            bool kept = day.End(&r);
+            day.Quiet(false);
+            if (kept) {
+                out.records.push_back(r);
+                continue;
+            }
+        }
+        csv.Restore(before);
+        if (!csv.Row(cells, pos, &rowPos, &bad)) break;
         if (bad) continue;
         if (cells.size() != h.columnOf.size()) {
             Pos p = cells.size() > h.columnOf.size() ? pos[h.columnOf.size()] : rowPos;
