@@ -89,4 +89,8 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
     return n;
 }
 
+bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error) {
+    return ReadBoardConfig(boardDir, board, error) && history->Open(board->historyPath, error);
+}
+
 }  // namespace ds::datatool

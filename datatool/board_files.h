@@ -47,4 +47,7 @@ class HistoryReader {
     HistoryRecord block_[kBlockRecords];
 };
 
+// ReadBoardConfig, then the board's HISTORY.DAT opened for reading.
+bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error);
+
 }  // namespace ds::datatool

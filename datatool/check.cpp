@@ -48,12 +48,8 @@ std::string Shown(int32_t day) { return IsoText(day); }
 int RunCheck(const CheckOptions& o) {
     BoardConfig board;
     std::string error;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
     HistoryReader history;
-    if (!history.Open(board.historyPath, &error)) {
+    if (!OpenBoardHistory(o.board, &board, &history, &error)) {
         Complain(error);
         return kStatusIo;
     }

@@ -12,12 +12,8 @@ void Complain(const std::string& message) { std::fprintf(stderr, "daystats-data:
 int RunExport(const ExportOptions& o) {
     BoardConfig board;
     std::string error;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
     HistoryReader history;
-    if (!history.Open(board.historyPath, &error)) {
+    if (!OpenBoardHistory(o.board, &board, &history, &error)) {
         Complain(error);
         return kStatusIo;
     }

@@ -43,11 +43,10 @@ std::string PeriodName(int key, Period by) {
 bool VisitDays(const std::string& boardDir, const DayRange& range, int pivot, DayVisitor& v, std::string* error,
                std::string* footer1, std::string* footer2) {
     BoardConfig board;
-    if (!ReadBoardConfig(boardDir, &board, error)) return false;
+    HistoryReader history;
+    if (!OpenBoardHistory(boardDir, &board, &history, error)) return false;
     if (footer1) *footer1 = Cp437AsUtf8(ConfigText(board.config, kFooterText1Offset).View());
     if (footer2) *footer2 = Cp437AsUtf8(ConfigText(board.config, kFooterText2Offset).View());
-    HistoryReader history;
-    if (!history.Open(board.historyPath, error)) return false;
     const HistoryRecord* block = nullptr;
     uint64_t index = 0;
     while (uint32_t n = history.Next(&block, error)) {

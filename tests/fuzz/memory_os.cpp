@@ -275,19 +275,6 @@ int OsClose(OsHandle h, int* api) {
     return 0;
 }
 
-void OsGetEnv(const char* name, char* out, size_t cap) {
-    out[0] = 0;
-    const char* v = std::getenv(name);
-    if (v == nullptr) return;
-    std::strncpy(out, v, cap - 1);
-    out[cap - 1] = 0;
-}
-
-void OsCommandInterpreter(char* out, size_t cap) {
-    OsGetEnv("COMSPEC", out, cap);
-    if (out[0] == 0 && std::getenv("COMSPEC") == nullptr) OsGetEnv("SHELL", out, cap);
-}
-
 // Nothing in memory can be run: a program that resolves is still "not found".
 int OsRunProgram(const char* path, int* api) {
     *api = 0;

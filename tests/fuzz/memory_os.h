@@ -1,8 +1,9 @@
 // The fuzz targets' operating-system layer: every file lives in memory, so
 // an input costs no system call for the files the program opens. The
 // program is the same; only os.h is implemented here (memory_os.cpp is
-// linked into the fuzz targets in place of this host's implementation, so it
-// must define every function os.h declares, or the link fails).
+// linked into the fuzz targets in place of this host's file functions, so it
+// must define every one of them, or the link fails; the environment comes
+// from this host's env_posix.cpp as it is).
 // Paths are resolved as on this host (platform/hosts/posix/paths.h), against
 // the files here; relative ones against the process's working directory.
 #pragma once
