@@ -24,15 +24,7 @@ shift $((OPTIND - 1))
 [ $# -ge 1 ] || { echo "usage: $0 [-g GROW] [-r RUNS] BUILD_DIR..." >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session)
-# The input sizes of tools/fuzz.sh.
-options() {
-  case "$1" in
-  fuzz_help_pages) echo -max_len=16384 ;;
-  fuzz_startup) echo -max_len=2048 ;;
-  fuzz_session) echo -max_len=1024 -len_control=20 ;;
-  *) echo -max_len=4096 ;;
-  esac
-}
+. "$root/tools/fuzz-options.sh"
 # How many times over each grown corpus is run: the fast targets need more.
 copies() {
   case "$1" in

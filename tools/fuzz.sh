@@ -12,16 +12,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session fuzz_keys
   fuzz_import_csv fuzz_import_json)
 
-# Input sizes to suit each format; long key sequences reach deeper into a
-# session, so its inputs are let grow sooner.
-options() {
-  case "$1" in
-  fuzz_help_pages) echo -max_len=16384 ;;
-  fuzz_startup) echo -max_len=2048 ;;
-  fuzz_session) echo -max_len=1024 -len_control=20 ;;
-  *) echo -max_len=4096 ;;
-  esac
-}
+. "$root/tools/fuzz-options.sh"
 
 pids=()
 for t in "${targets[@]}"; do
