@@ -19,51 +19,43 @@ struct FieldKey {
     uint8_t labelX, y;
     uint8_t editX;
     const char* type;
-    const char* field;
+    const HistoryField* field;
 };
 
+// Looked up once, here: a name that is no field does not compile.
+consteval const HistoryField* Field(std::string_view name) {
+    const HistoryField* f = FindField(name);
+    if (f == nullptr) throw "no such field";
+    return f;
+}
+
 constexpr FieldKey kCounters[] = {
-    {'1', "[1] Min Active    : ", 3, 7, 23, "Word", "Active"},
-    {'2', "[2] Calls         : ", 3, 8, 23, "Word", "Calls"},
-    {'3', "[3] New Users     : ", 3, 9, 23, "Word", "NewUsers"},
-    {'4', "[4] Public Post   : ", 3, 10, 23, "Word", "PubPost"},
-    {'5', "[5] Private Post  : ", 3, 11, 23, "Word", "PrivPost"},
-    {'6', "[6] Netmail Post  : ", 3, 12, 23, "Word", "NetPost"},
-    {'7', "[7] Error         : ", 3, 13, 23, "Word", "CritErr"},
-    {'8', "[8] Uploads       : ", 3, 14, 23, "Word", "Uploads"},
-    {'9', "[9] Downloads     : ", 3, 15, 23, "Word", "Downloads"},
-    {'0', "[0] Upload K      : ", 3, 16, 23, "LongInt", "Uk"},
-    {'`', "[`] Download K    : ", 3, 17, 23, "LongInt", "Dk"},
+    {'1', "[1] Min Active    : ", 3, 7, 23, "Word", Field("Active")},
+    {'2', "[2] Calls         : ", 3, 8, 23, "Word", Field("Calls")},
+    {'3', "[3] New Users     : ", 3, 9, 23, "Word", Field("NewUsers")},
+    {'4', "[4] Public Post   : ", 3, 10, 23, "Word", Field("PubPost")},
+    {'5', "[5] Private Post  : ", 3, 11, 23, "Word", Field("PrivPost")},
+    {'6', "[6] Netmail Post  : ", 3, 12, 23, "Word", Field("NetPost")},
+    {'7', "[7] Error         : ", 3, 13, 23, "Word", Field("CritErr")},
+    {'8', "[8] Uploads       : ", 3, 14, 23, "Word", Field("Uploads")},
+    {'9', "[9] Downloads     : ", 3, 15, 23, "Word", Field("Downloads")},
+    {'0', "[0] Upload K      : ", 3, 16, 23, "LongInt", Field("Uk")},
+    {'`', "[`] Download K    : ", 3, 17, 23, "LongInt", Field("Dk")},
 };
 
 constexpr FieldKey kSlots[] = {
-    {'~', "[~] Local : ", 43, 8, 54, "Word", "0"},   {'!', "[!] 300   : ", 43, 9, 54, "Word", "1"},
-    {'@', "[@] 1200  : ", 43, 10, 54, "Word", "2"},  {'#', "[#] 1275  : ", 43, 11, 54, "Word", "3"},
-    {'$', "[$] 2400  : ", 43, 12, 54, "Word", "4"},  {'%', "[%] 4800  : ", 43, 13, 54, "Word", "5"},
-    {'^', "[^] 7200  : ", 43, 14, 54, "Word", "6"},  {'&', "[&] 9600  : ", 43, 15, 54, "Word", "7"},
-    {'*', "[*] 12000 : ", 43, 16, 54, "Word", "8"},  {'(', "[(] 14400 : ", 43, 17, 54, "Word", "9"},
-    {')', "[)] 16800 : ", 43, 18, 54, "Word", "10"}, {'-', "[-] 19200 : ", 43, 19, 54, "Word", "11"},
-    {'=', "[=] 21600 : ", 43, 20, 54, "Word", "12"}, {'_', "[_] 24000 : ", 61, 8, 72, "Word", "13"},
-    {'+', "[+] 26400 : ", 61, 9, 72, "Word", "14"},  {'{', "[{] 28800 : ", 61, 10, 72, "Word", "15"},
-    {'}', "[}] 31200 : ", 61, 11, 72, "Word", "16"}, {';', "[;] 33600 : ", 61, 12, 72, "Word", "17"},
-    {':', "[:] 38400 : ", 61, 13, 72, "Word", "18"}, {',', "[,] 57600 : ", 61, 14, 72, "Word", "19"},
-    {'.', "[.] 64000 : ", 61, 15, 72, "Word", "20"}, {'/', "[/] 115200: ", 61, 16, 72, "Word", "21"},
+    {'~', "[~] Local : ", 43, 8, 54, "Word", Field("0")},   {'!', "[!] 300   : ", 43, 9, 54, "Word", Field("1")},
+    {'@', "[@] 1200  : ", 43, 10, 54, "Word", Field("2")},  {'#', "[#] 1275  : ", 43, 11, 54, "Word", Field("3")},
+    {'$', "[$] 2400  : ", 43, 12, 54, "Word", Field("4")},  {'%', "[%] 4800  : ", 43, 13, 54, "Word", Field("5")},
+    {'^', "[^] 7200  : ", 43, 14, 54, "Word", Field("6")},  {'&', "[&] 9600  : ", 43, 15, 54, "Word", Field("7")},
+    {'*', "[*] 12000 : ", 43, 16, 54, "Word", Field("8")},  {'(', "[(] 14400 : ", 43, 17, 54, "Word", Field("9")},
+    {')', "[)] 16800 : ", 43, 18, 54, "Word", Field("10")}, {'-', "[-] 19200 : ", 43, 19, 54, "Word", Field("11")},
+    {'=', "[=] 21600 : ", 43, 20, 54, "Word", Field("12")}, {'_', "[_] 24000 : ", 61, 8, 72, "Word", Field("13")},
+    {'+', "[+] 26400 : ", 61, 9, 72, "Word", Field("14")},  {'{', "[{] 28800 : ", 61, 10, 72, "Word", Field("15")},
+    {'}', "[}] 31200 : ", 61, 11, 72, "Word", Field("16")}, {';', "[;] 33600 : ", 61, 12, 72, "Word", Field("17")},
+    {':', "[:] 38400 : ", 61, 13, 72, "Word", Field("18")}, {',', "[,] 57600 : ", 61, 14, 72, "Word", Field("19")},
+    {'.', "[.] 64000 : ", 61, 15, 72, "Word", Field("20")}, {'/', "[/] 115200: ", 61, 16, 72, "Word", Field("21")},
 };
-
-constexpr bool IsField(std::string_view name) {
-    for (const HistoryField& f : kHistoryFields)
-        if (name == f.name) return true;
-    return false;
-}
-
-constexpr bool EveryFieldKnown() {
-    for (const FieldKey& f : kCounters)
-        if (!IsField(f.field)) return false;
-    for (const FieldKey& f : kSlots)
-        if (!IsField(f.field)) return false;
-    return true;
-}
-static_assert(EveryFieldKnown());
 
 // Moves saturate instead of leaving the 32-bit range.
 int32_t Offset(int32_t v, int32_t d) {
@@ -118,7 +110,7 @@ void DrawRecord() {
     // A longer number shown before may have started further left than the
     // five lines in front of this one reach.
     GotoXY(2, 4);
-    for (int x = 2; x < 34 - Digits(shownNumber); ++x) WriteChar(0xC4);
+    WriteChars(0xC4, 32 - Digits(shownNumber));
     WriteText("\xC4\xC4\xC4\xC4\xC4[");
     WriteInt(shownNumber);
     WriteChar('/');
@@ -133,7 +125,7 @@ void DrawRecord() {
     while (date.len < 8) date.Append(' ');
     WriteText(date);
 
-    for (const FieldKey& f : kCounters) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
+    for (const FieldKey& f : kCounters) DrawLabelled(f, FieldValue(r, *f.field));
 
     TextColor(kLightBlue);
     GotoXY(3, 19);
@@ -146,7 +138,7 @@ void DrawRecord() {
     GotoXY(43, 6);
     TextColor(kLightCyan);
     WriteText("Call To The BBS");
-    for (const FieldKey& f : kSlots) DrawLabelled(f, FieldValue(r, *FindField(f.field)));
+    for (const FieldKey& f : kSlots) DrawLabelled(f, FieldValue(r, *f.field));
 
     GotoXY(3, 23);
     TextColor(kLightCyan);
@@ -178,7 +170,7 @@ void ActOnExtendedKey(int scan) {
 
 void ActOnKey(int key) {
     if (const FieldKey* f = FindFieldKey(key)) {
-        EditField(f->editX, f->y, f->type, f->field);
+        EditField(f->editX, f->y, f->type, f->field->name);
         // Typing may have run past the box, over the frame, or scrolled the
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.

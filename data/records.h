@@ -77,7 +77,7 @@ constexpr size_t kDayCounterCount = 11;
 static_assert(kHistoryFields[kDayCounterCount].offset == SpeedSlotOffset(0));
 
 // The field named `name`, or nullptr.
-inline const HistoryField* FindField(std::string_view name) {
+constexpr const HistoryField* FindField(std::string_view name) {
     for (const HistoryField& f : kHistoryFields)
         if (name == f.name) return &f;
     return nullptr;

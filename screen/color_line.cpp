@@ -52,8 +52,11 @@ void ShowColorLine(const ShortString& text) {
                 ClrScr();
             i += 3;
         } else {
-            WriteChar(static_cast<uint8_t>(c));
-            ++i;
+            // Plain text up to the next code goes out in one write.
+            int j = i + 1;
+            while (j < n && line.ch[j] != '`' && line.ch[j] != '|' && line.ch[j] != '~') ++j;
+            WriteText(std::string_view(line.ch + i, static_cast<size_t>(j - i)));
+            i = j;
         }
     }
 }

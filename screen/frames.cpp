@@ -1,5 +1,7 @@
 #include "screen/frames.h"
 
+#include <cstring>
+
 #include "data/state.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/io.h"
@@ -9,17 +11,14 @@ namespace ds {
 constexpr char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF';
 constexpr char kVertical = '\xB3', kBottomLeft = '\xC0', kBottomRight = '\xD9';
 
-// Odd steps pad behind, even steps in front: the extra space of an odd
-// count goes behind.
+// Padded to 78 with blanks, the extra one of an odd count behind.
 static ShortString Centred(const ShortString& text) {
-    ShortString s = text;
-    int n = 78 - s.len;
-    for (int i = 1; i <= n; ++i) {
-        if (i % 2 == 1)
-            s.Append(' ');
-        else
-            s.Prepend(' ');
-    }
+    const int pad = 78 - text.len;
+    if (pad <= 0) return text;
+    ShortString s;
+    s.len = 78;
+    std::memset(s.ch, ' ', 78);
+    std::memcpy(s.ch + pad / 2, text.ch, text.len);
     return s;
 }
 
@@ -27,14 +26,14 @@ void CenterText(const ShortString& text) { WriteText(Centred(text)); }
 
 static void WriteRun(char first, int count, char fill) {
     WriteChar(static_cast<uint8_t>(first));
-    for (int i = 0; i < count; ++i) WriteChar(static_cast<uint8_t>(fill));
+    WriteChars(static_cast<uint8_t>(fill), count);
 }
 
 static void WriteBottomEdge() {
     TextColor(kLightBlue);
     WriteChar(kBottomLeft);
     TextColor(kLightBlue);
-    for (int i = 0; i < 78; ++i) WriteChar(kHorizontal);
+    WriteChars(kHorizontal, 78);
     WriteChar(kBottomRight);
 }
 

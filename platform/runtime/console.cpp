@@ -1,6 +1,6 @@
 #include "platform/runtime/console.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "platform/runtime/host.h"
 
@@ -28,6 +28,9 @@ int WhereX() { return g_screen.curX - g_screen.winX1 + 1; }
 int WhereY() { return g_screen.curY - g_screen.winY1 + 1; }
 
 void WriteChar(uint8_t c) { ScreenPutChar(g_screen, c); }
+void WriteChars(uint8_t c, int count) {
+    if (count > 0) ScreenPutRun(g_screen, c, static_cast<size_t>(count));
+}
 void WriteText(std::string_view s) {
     ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), true);
 }
@@ -36,8 +39,8 @@ void WriteGlyphs(std::string_view s) {
 }
 void WriteInt(int64_t v) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    WriteText(buf);
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    WriteText(std::string_view(buf, static_cast<size_t>(end - buf)));
 }
 void WriteLn() { WriteText("\r\n"); }
 void Beep() { WriteChar('\a'); }

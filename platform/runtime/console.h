@@ -32,6 +32,8 @@ void WriteText(std::string_view s);
 inline void WriteText(const char* s) { WriteText(std::string_view(s)); }
 inline void WriteText(const ShortString& s) { WriteText(s.View()); }
 void WriteChar(uint8_t c);
+// WriteChar `count` times.
+void WriteChars(uint8_t c, int count);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);

@@ -1,10 +1,19 @@
 #include "platform/runtime/screen_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 namespace ds {
+
+// A member added to ScreenModel goes into the compare too.
+static_assert(sizeof(ScreenModel) == sizeof(ScreenModel::cells) + 10 * sizeof(uint32_t));
+bool ScreenModel::operator==(const ScreenModel& o) const {
+    return std::memcmp(cells, o.cells, sizeof cells) == 0 && damagedRows == o.damagedRows && winX1 == o.winX1 &&
+           winY1 == o.winY1 && winX2 == o.winX2 && winY2 == o.winY2 && curX == o.curX && curY == o.curY &&
+           attr == o.attr && beeps == o.beeps && beepsPresented == o.beepsPresented;
+}
 
 static void Damage(ScreenModel& s, int row) { s.damagedRows |= 1u << (row - 1); }
 
@@ -42,15 +51,27 @@ static void BlankRow(ScreenModel& s, int y) {
     Damage(s, y);
 }
 
+[[gnu::noinline]] static void CopyCells(Cell* to, const Cell* from, size_t n) {
+    std::memcpy(to, from, sizeof(Cell) * n);
+}
+
 static void ScrollWindowUp(ScreenModel& s) {
     const int width = s.winX2 - s.winX1 + 1;
+    const int moved = s.winY2 - s.winY1;  // rows that move up one
     if (width == kCols) {
-        std::memmove(s.cells[s.winY1 - 1], s.cells[s.winY1], sizeof(Cell) * kCols * static_cast<size_t>(s.winY2 - s.winY1));
+        // The rows are one block: out to a buffer and back, two plain copies
+        // rather than one overlapping move, which the address sanitizer makes
+        // byte by byte (out of line, or the compiler makes them that move).
+        static Cell held[kRows - 1][kCols];
+        const size_t n = static_cast<size_t>(kCols * moved);
+        CopyCells(held[0], s.cells[s.winY1], n);
+        CopyCells(s.cells[s.winY1 - 1], held[0], n);
     } else {
-        for (int y = s.winY1; y < s.winY2; ++y)
-            std::memmove(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], sizeof(Cell) * static_cast<size_t>(width));
+        // Row by row: no copy overlaps its source.
+        const size_t bytes = sizeof(Cell) * static_cast<size_t>(width);
+        for (int y = s.winY1; y < s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], bytes);
     }
-    s.damagedRows |= ((1u << (s.winY2 - s.winY1)) - 1) << (s.winY1 - 1);
+    s.damagedRows |= ((1u << moved) - 1) << (s.winY1 - 1);
     BlankRow(s, s.winY2);
 }
 
@@ -61,47 +82,70 @@ static void LineFeed(ScreenModel& s) {
         ScrollWindowUp(s);
 }
 
+// The bytes ScreenPutChar acts on rather than shows.
+static constexpr auto kActs = [] {
+    struct {
+        bool on[256];
+    } t{};
+    t.on[7] = t.on[8] = t.on[10] = t.on[13] = true;
+    return t;
+}();
+
+// Some byte of the eight is below 14, the highest that acts: the test is
+// exact for "none", which is all a scan needs.
+static bool MayAct(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    return ((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0;
+}
+
+static void Wrap(ScreenModel& s) {
+    // Writing the last column wraps at once, so the bottom-right cell scrolls.
+    s.curX = s.winX1;
+    LineFeed(s);
+}
+
 void ScreenPutChar(ScreenModel& s, uint8_t ch) {
-    switch (ch) {
-    case '\a':
-        ++s.beeps;
+    if (!kActs.on[ch]) {
+        ScreenPutGlyph(s, ch);
         return;
+    }
+    switch (ch) {
+    case '\a': ++s.beeps; return;
     case '\b':
         if (s.curX > s.winX1) --s.curX;
         return;
-    case '\n':
-        LineFeed(s);
-        return;
-    case '\r':
-        s.curX = s.winX1;
-        return;
-    default:
-        ScreenPutGlyph(s, ch);
-        return;
+    case '\n': LineFeed(s); return;
+    case '\r': s.curX = s.winX1; return;
     }
 }
 
 void ScreenPutGlyph(ScreenModel& s, uint8_t ch) {
     s.cells[s.curY - 1][s.curX - 1] = Cell{ch, s.attr};
     Damage(s, s.curY);
-    if (s.curX < s.winX2) {
+    if (s.curX < s.winX2)
         ++s.curX;
-    } else {
-        // Writing the last column wraps at once, so the bottom-right cell scrolls.
-        s.curX = s.winX1;
-        LineFeed(s);
+    else
+        Wrap(s);
+}
+
+// k glyphs with one attribute, four cells to a store.
+static void PutCells(Cell* at, const uint8_t* p, size_t k, uint8_t attr) {
+    static_assert(std::endian::native == std::endian::little, "a Cell is its byte, then its attribute");
+    constexpr uint64_t kAttrs = 0x0100010001000100u;
+    size_t i = 0;
+    for (; i + 4 <= k; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, p + i, 4);
+        uint64_t w = four;
+        w = (w | w << 16) & 0x0000FFFF0000FFFFu;
+        w = (w | w << 8) & 0x00FF00FF00FF00FFu;
+        w |= kAttrs * attr;
+        std::memcpy(at + i, &w, 8);
     }
+    for (; i < k; ++i) at[i] = Cell{p[i], attr};
 }
 
 void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
-    // The bytes ScreenPutChar acts on rather than shows.
-    static constexpr auto kActs = [] {
-        struct {
-            bool on[256];
-        } t{};
-        t.on[7] = t.on[8] = t.on[10] = t.on[13] = true;
-        return t;
-    }();
     while (n > 0) {
         if (controls && kActs.on[*p]) {
             ScreenPutChar(s, *p);
@@ -110,22 +154,38 @@ void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
             continue;
         }
         // Glyphs up to the window's right edge go in as one run.
-        const auto room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
-        size_t k = 0;
-        if (controls)
-            while (k < n && k < room && !kActs.on[p[k]]) ++k;
-        else
-            k = n < room ? n : room;
-        Cell* at = &s.cells[s.curY - 1][s.curX - 1];
-        for (size_t i = 0; i < k; ++i) at[i] = Cell{p[i], s.attr};
+        const size_t room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
+        const size_t most = n < room ? n : room;
+        size_t k = most;
+        if (controls) {
+            k = 0;
+            for (uint64_t eight; k + 8 <= most; k += 8) {
+                std::memcpy(&eight, p + k, 8);
+                if (MayAct(eight)) break;
+            }
+            while (k < most && !kActs.on[p[k]]) ++k;
+        }
+        PutCells(&s.cells[s.curY - 1][s.curX - 1], p, k, s.attr);
         Damage(s, s.curY);
         s.curX += static_cast<int>(k);
-        if (s.curX > s.winX2) {
-            // Writing the last column wraps at once, so the bottom-right cell scrolls.
-            s.curX = s.winX1;
-            LineFeed(s);
-        }
+        if (s.curX > s.winX2) Wrap(s);
         p += k;
+        n -= k;
+    }
+}
+
+void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
+    if (kActs.on[ch]) {
+        for (; n > 0; --n) ScreenPutChar(s, ch);
+        return;
+    }
+    while (n > 0) {
+        const size_t room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
+        const size_t k = n < room ? n : room;
+        Fill(&s.cells[s.curY - 1][s.curX - 1], static_cast<int>(k), Cell{ch, s.attr});
+        Damage(s, s.curY);
+        s.curX += static_cast<int>(k);
+        if (s.curX > s.winX2) Wrap(s);
         n -= k;
     }
 }
@@ -135,7 +195,12 @@ void ScreenClearWindow(ScreenModel& s) {
         Fill(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), Cell{' ', s.attr});
         s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
     } else {
-        for (int y = s.winY1; y <= s.winY2; ++y) BlankRow(s, y);
+        // The first row blanked, then copied to the others.
+        BlankRow(s, s.winY1);
+        const Cell* first = &s.cells[s.winY1 - 1][s.winX1 - 1];
+        const size_t bytes = sizeof(Cell) * static_cast<size_t>(s.winX2 - s.winX1 + 1);
+        for (int y = s.winY1 + 1; y <= s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], first, bytes);
+        s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
     }
     s.curX = s.winX1;
     s.curY = s.winY1;

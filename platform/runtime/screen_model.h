@@ -28,9 +28,11 @@ struct ScreenModel {
     uint8_t attr;            // colours used by the next write
     uint32_t beeps;          // BELs written since reset
     uint32_t beepsPresented; // of those, the ones handed to the host
-    // Member by member: memcmp would compare the padding after `attr` too.
-    bool operator==(const ScreenModel&) const = default;
+    // The cells in one compare (a Cell has no padding), the rest member by
+    // member: memcmp would compare the padding after `attr` too.
+    bool operator==(const ScreenModel& o) const;
 };
+static_assert(sizeof(Cell) == 2);
 
 
 void ScreenReset(ScreenModel& s, uint8_t attr);
@@ -40,6 +42,8 @@ void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
 // The same as ScreenPutChar (with `controls`) or ScreenPutGlyph (without)
 // on each byte in turn, a run of glyphs at a time.
 void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls);
+// ScreenPutChar n times.
+void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

@@ -29,12 +29,6 @@ struct ShortString {
     void Append(char c) {
         if (len < 255) ch[len++] = c;
     }
-    void Prepend(char c) {
-        size_t n = len < 255 ? len : 254;
-        std::memmove(ch + 1, ch, n);
-        ch[0] = c;
-        len = static_cast<uint8_t>(n + 1);
-    }
     std::string_view View() const { return {ch, len}; }
     // For the host's file and process calls, which want a terminated string.
     void CopyTo(char (&out)[256]) const {

@@ -130,10 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++cell;
         }
         FUZZ_CHECK(s.curX == static_cast<int>(cell % kCols) + 1 && s.curY == static_cast<int>(cell / kCols) + 1);
-        for (; cell < kCols * kRows; ++cell) {
-            const Cell& c = s.cells[cell / kCols][cell % kCols];
-            FUZZ_CHECK(c.ch == ' ' && c.attr == startAttr);
-        }
+        FUZZ_CHECK(fuzz::EveryCellIs(s, Cell{' ', startAttr}, cell));
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // HELP.DAT page reading on an arbitrary file, in both profiles. The pages are
 // split here from the file's bytes; every pause code in a shown line gets one
 // Enter, and the viewer must take exactly those and come back to the frame.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -23,16 +24,13 @@ class Lines {
         if (ctrlZEnds) b_ = b_.substr(0, b_.find('\x1A'));
     }
     bool AtEnd() const { return pos_ >= b_.size(); }
-    std::string Next() {
-        std::string line;
-        while (pos_ < b_.size()) {
-            char c = b_[pos_++];
-            if (c == '\r') {
-                if (pos_ < b_.size() && b_[pos_] == '\n') ++pos_;
-                break;
-            }
-            if (line.size() < 255) line.push_back(c);
-        }
+    // Up to the next CR (an LF just after it skipped too), cut to 255.
+    std::string_view Next() {
+        if (AtEnd()) return {};
+        const size_t cr = std::min(b_.find('\r', pos_), b_.size());
+        std::string_view line = b_.substr(pos_, std::min<size_t>(cr - pos_, 255));
+        pos_ = std::min(cr + 1, b_.size());
+        if (pos_ < b_.size() && b_[pos_] == '\n') ++pos_;
         return line;
     }
 
@@ -41,7 +39,7 @@ class Lines {
     size_t pos_ = 0;
 };
 
-int PausesIn(const std::string& line) {
+int PausesIn(std::string_view line) {
     int n = 0;
     for (size_t i = 0; i < line.size();) {
         char c = line[i];
@@ -61,7 +59,7 @@ int ShownPauses(std::string_view bytes, bool ctrlZEnds) {
     int pauses = 0;
     for (;;) {
         in.Next();  // header
-        std::string line = in.Next();
+        std::string_view line = in.Next();
         for (;;) {
             pauses += PausesIn(line);
             if (in.AtEnd()) break;
@@ -72,8 +70,13 @@ int ShownPauses(std::string_view bytes, bool ctrlZEnds) {
     }
 }
 
+const std::string& HelpPath() {
+    static const std::string path = fuzz::ScratchFile("HELP.DAT");
+    return path;
+}
+
 void ShowOnce(std::string_view bytes, const Profile& p) {
-    const std::string path = fuzz::ScratchFile("HELP.DAT");
+    const std::string& path = HelpPath();
     const int pauses = ShownPauses(bytes, p.ctrlZEndsText);
     ScriptHost host;
     SelectProfile(p);
@@ -110,7 +113,7 @@ void ShowOnce(std::string_view bytes, const Profile& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), bytes);
+    fuzz::WriteFile(HelpPath(), bytes);
     ShowOnce(bytes, kDosProfile);
     ShowOnce(bytes, kOs2Profile);
     return 0;

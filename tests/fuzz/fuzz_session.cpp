@@ -85,7 +85,8 @@ struct Outcome {
 
 Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
     const std::string& dir = fuzz::ScratchDir();
-    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), Config(dir));
+    static const std::string config = Config(dir);
+    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), config);
     fuzz::WriteFile(fuzz::ScratchFile("HISTORY.DAT"), history);
     if (help)
         fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), kHelp);
@@ -106,8 +107,8 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     FUZZ_CHECK(fuzz::Listing(dir) == before);
-    FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("CONFIG.MV")) == Config(dir));
-    if (help) FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("HELP.DAT")) == kHelp);
+    FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("CONFIG.MV"), config));
+    if (help) FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("HELP.DAT"), kHelp));
     fuzz::CheckScreenSane(o.r.screen);
     return o;
 }
@@ -133,9 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
     if (keys.find_first_of("dD") == std::string::npos)
         FUZZ_CHECK(Includes(Identities(first.history), Identities(history)));
-    if (status == 0)
-        for (const auto& row : first.r.screen.cells)
-            for (const Cell& c : row) FUZZ_CHECK(c.ch == ' ' && c.attr == 0x07);
+    if (status == 0) FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
 
     // The same keys on the same files again: nothing of the first run carries over.
     Outcome second = RunOnce(p, keys, history, !(flags & 0x10));

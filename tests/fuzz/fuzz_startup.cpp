@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     fuzz::CheckScreenSane(first.r.screen);
     // The program changes neither file.
-    FUZZ_CHECK(fuzz::ReadFile(fuzz::ScratchFile("CONFIG.MV")) == config);
-    if (historyThere) FUZZ_CHECK(fuzz::ReadFile(historyPath) == history);
+    FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("CONFIG.MV"), config));
+    if (historyThere) FUZZ_CHECK(fuzz::FileHolds(historyPath, history));
 
     if (config.size() < kConfigRecordSize) {
         FUZZ_CHECK(first.r.status == 1);
@@ -139,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string f2(ConfigText(rec, kFooterText2Offset).View());
         if (!MovesCursor(f1) && !MovesCursor(f2)) FUZZ_CHECK(first.firstScreenRow25 == FooterRow(f1, f2));
         // Q leaves an empty light-grey-on-black screen.
-        for (const auto& row : first.r.screen.cells)
-            for (const Cell& c : row) FUZZ_CHECK(c.ch == ' ' && c.attr == 0x07);
+        FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
     }
 
     // A second run on the same files sees nothing of the first.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace ds::fuzz {
@@ -44,6 +45,8 @@ std::string ReadFile(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool FileHolds(const std::string& path, std::string_view bytes) { return memfs::Holds(path, bytes); }
+
 void RemovePath(const std::string& path) { memfs::Remove(path); }
 void MakeDirs(const std::string& path) { memfs::MakeDirs(path); }
 std::set<std::string> Listing(const std::string& dir) { return memfs::List(dir); }
@@ -55,6 +58,14 @@ void CheckScreenSane(const ScreenModel& s) {
     FUZZ_CHECK(s.winX1 <= s.curX && s.curX <= s.winX2);
     FUZZ_CHECK(s.winY1 <= s.curY && s.curY <= s.winY2);
     FUZZ_CHECK(s.damagedRows < (1u << kRows));
+}
+
+bool EveryCellIs(const ScreenModel& s, Cell c, size_t from) {
+    constexpr size_t kCells = kCols * kRows;
+    if (from >= kCells) return true;
+    // The first one `c` and each equal to the one after it: one compare for the lot.
+    const Cell* first = &s.cells[0][0] + from;
+    return *first == c && std::memcmp(first + 1, first, sizeof(Cell) * (kCells - from - 1)) == 0;
 }
 
 void CheckPausePromptBeforeCursor(const ScreenModel& s) {

@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_os.h"
 #include "platform/runtime/screen_model.h"
-#include "support/fixtures.h"
-#include "support/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -34,6 +33,8 @@ std::string ScratchFile(const std::string& name);
 void WriteFile(const std::string& path, std::string_view bytes);
 // The file's bytes; `exists` false (and empty bytes) when it cannot be read.
 std::string ReadFile(const std::string& path, bool* exists = nullptr);
+// The file is there and holds exactly `bytes`.
+bool FileHolds(const std::string& path, std::string_view bytes);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
@@ -43,10 +44,13 @@ int OpenDescriptors();
 
 // The cursor lies inside the window, the window inside the screen.
 void CheckScreenSane(const ScreenModel& s);
+// Every cell of the screen is `c`, from the `from`th on (counted row by row from 0).
+bool EveryCellIs(const ScreenModel& s, Cell c, size_t from = 0);
 // The pause prompt "[PAUSE]" sits just in front of the cursor, in its colours.
 void CheckPausePromptBeforeCursor(const ScreenModel& s);
 
-// Comes back to where the process was: the fuzzer writes its findings there.
-using testing::InDirectory;
+// The working directory the program's relative paths resolve against, for
+// the length of one run.
+using memfs::InDirectory;
 
 }  // namespace ds::fuzz

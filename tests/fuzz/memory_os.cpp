@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -16,59 +16,115 @@ namespace ds {
 
 namespace {
 
-std::map<std::string, std::string, std::less<>> g_files;
-std::set<std::string, std::less<>> g_dirs{"/"};
+constexpr size_t kPathMax = 4096;
+
+// A path made absolute and plain: no "." or ".." or repeated separators.
+// Built in place, as the program's own paths are, with nothing allocated.
+struct Path {
+    char at[kPathMax];
+    size_t n = 0;  // 0: the root
+    std::string_view View() const { return n == 0 ? std::string_view("/") : std::string_view(at, n); }
+    // The components of `in`, from here.
+    void Add(std::string_view in) {
+        for (size_t i = 0; i < in.size();) {
+            size_t j = in.find('/', i);
+            if (j == std::string_view::npos) j = in.size();
+            const std::string_view c = in.substr(i, j - i);
+            if (c == "..") {
+                while (n > 0 && at[--n] != '/') {
+                }
+            } else if (!c.empty() && c != ".") {
+                if (n + 1 + c.size() >= kPathMax) std::abort();
+                at[n++] = '/';
+                std::memcpy(at + n, c.data(), c.size());
+                n += c.size();
+            }
+            i = j + 1;
+        }
+    }
+};
+
+Path& WorkingDirectory() {
+    static Path cwd = [] {
+        char real[kPathMax];
+        if (getcwd(real, sizeof real) == nullptr) std::abort();
+        Path p;
+        p.Add(real);
+        return p;
+    }();
+    return cwd;
+}
+
+void Absolute(std::string_view in, Path* out) {
+    out->n = 0;
+    if (in.empty() || in[0] != '/') *out = WorkingDirectory();
+    out->Add(in);
+}
+
+std::string_view Parent(std::string_view abs) {
+    const size_t at = abs.rfind('/');
+    return at == 0 ? std::string_view("/") : abs.substr(0, at);
+}
+
+// A file or a directory. A removed one stays, not live, its name and buffer
+// kept for the next one made.
+struct Entry {
+    std::string path;
+    std::string bytes;
+    bool dir = false;
+    bool live = false;
+};
+std::deque<Entry> g_entries;  // open handles point into it
+
+Entry* Find(std::string_view abs, bool dir) {
+    for (Entry& e : g_entries)
+        if (e.live && e.dir == dir && e.path == abs) return &e;
+    return nullptr;
+}
+
+bool IsDir(std::string_view abs) { return abs == "/" || Find(abs, true) != nullptr; }
+
+Entry& Make(std::string_view abs, bool dir) {
+    Entry* spare = nullptr;
+    for (Entry& e : g_entries) {
+        if (e.live) continue;
+        if (e.path == abs) {
+            spare = &e;
+            break;
+        }
+        if (spare == nullptr) spare = &e;
+    }
+    if (spare == nullptr) {
+        spare = &g_entries.emplace_back();
+        spare->bytes.reserve(64);  // on the heap from the start: growing it frees what it replaces
+    }
+    spare->path.assign(abs);
+    spare->bytes.clear();
+    spare->dir = dir;
+    spare->live = true;
+    return *spare;
+}
 
 struct Open {
-    std::string* bytes = nullptr;  // nullptr: the slot is free
+    Entry* file = nullptr;  // nullptr: the slot is free
     int64_t pos = 0;
 };
 std::vector<Open> g_open;
 
-// `p` made absolute and plain: no "." or ".." or repeated separators.
-std::string Absolute(const char* p) {
-    std::string in = p;
-    if (in.empty() || in[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) std::abort();
-        in = std::string(cwd) + "/" + in;
-    }
-    std::vector<std::string> parts;
-    for (size_t i = 0; i < in.size();) {
-        size_t j = in.find('/', i);
-        if (j == std::string::npos) j = in.size();
-        std::string c = in.substr(i, j - i);
-        if (c == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!c.empty() && c != ".") {
-            parts.push_back(c);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (const auto& c : parts) out += "/" + c;
-    return out.empty() ? "/" : out;
-}
-
-std::string Parent(const std::string& abs) {
-    size_t at = abs.rfind('/');
-    return at == 0 ? "/" : abs.substr(0, at);
-}
-
-// Most paths the program builds are absolute and plain already: those are
-// looked up as they are, with no copy.
-bool Plain(std::string_view p) {
-    return !p.empty() && p[0] == '/' && p.find("//") == std::string_view::npos &&
-           p.find("/.") == std::string_view::npos && (p.size() == 1 || p.back() != '/');
-}
-
 bool Exists(const char* p) {
-    if (Plain(p)) return g_dirs.find(std::string_view(p)) != g_dirs.end() || g_files.find(std::string_view(p)) != g_files.end();
-    std::string a = Absolute(p);
-    return g_dirs.count(a) > 0 || g_files.count(a) > 0;
+    Path a;
+    Absolute(p, &a);
+    return IsDir(a.View()) || Find(a.View(), false) != nullptr;
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b, size_t n) {
+// `abs` names an entry directly in the directory `dir`.
+bool DirectlyIn(std::string_view abs, std::string_view dir) {
+    const size_t base = dir == "/" ? 1 : dir.size() + 1;
+    return abs.size() > base && abs.substr(0, dir.size()) == dir && abs[base - 1] == '/' &&
+           abs.find('/', base) == std::string_view::npos;
+}
+
+bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -79,76 +135,115 @@ bool SameIgnoringCase(const std::string& a, const char* b, size_t n) {
     return true;
 }
 
+// As a directory listing would find it: the first in name order.
 bool MatchCase(const char* dir, char* name, size_t n) {
-    std::string d = Absolute(dir[0] ? dir : ".");
-    if (g_dirs.count(d) == 0) return false;
-    for (const std::string& entry : memfs::List(d))
-        if (SameIgnoringCase(entry, name, n)) {
-            std::memcpy(name, entry.data(), n);
-            return true;
+    Path d;
+    Absolute(dir[0] ? dir : ".", &d);
+    if (!IsDir(d.View())) return false;
+    const size_t base = d.n + 1;
+    std::string_view best;
+    for (const Entry& e : g_entries)
+        if (e.live && DirectlyIn(e.path, d.View())) {
+            const std::string_view name_ = std::string_view(e.path).substr(base);
+            if (SameIgnoringCase(name_, name, n) && (best.empty() || name_ < best)) best = name_;
         }
-    return false;
+    if (best.empty()) return false;
+    std::memcpy(name, best.data(), n);
+    return true;
 }
 
 constexpr PathProbe kProbe = {Exists, MatchCase};
 
 Open* Handle(OsHandle h) {
-    if (h < 0 || static_cast<size_t>(h) >= g_open.size() || g_open[static_cast<size_t>(h)].bytes == nullptr)
+    if (h < 0 || static_cast<size_t>(h) >= g_open.size() || g_open[static_cast<size_t>(h)].file == nullptr)
         return nullptr;
     return &g_open[static_cast<size_t>(h)];
+}
+
+void MakeDirsAbsolute(std::string_view a) {
+    for (; !IsDir(a); a = Parent(a)) Make(a, true);
 }
 
 }  // namespace
 
 namespace memfs {
 
-void MakeDirs(const std::string& path) {
-    for (std::string a = Absolute(path.c_str()); g_dirs.insert(a).second && a != "/";) a = Parent(a);
+void MakeDirs(std::string_view path) {
+    Path a;
+    Absolute(path, &a);
+    MakeDirsAbsolute(a.View());
 }
 
-void Put(const std::string& path, std::string_view bytes) {
-    std::string a = Absolute(path.c_str());
-    MakeDirs(Parent(a));
-    g_files[a].assign(bytes.data(), bytes.size());
+void Put(std::string_view path, std::string_view bytes) {
+    Path a;
+    Absolute(path, &a);
+    MakeDirsAbsolute(Parent(a.View()));
+    Entry* f = Find(a.View(), false);
+    if (f == nullptr) f = &Make(a.View(), false);
+    f->bytes.assign(bytes);
 }
 
-bool Get(const std::string& path, std::string* bytes) {
-    auto it = g_files.find(Absolute(path.c_str()));
-    if (it == g_files.end()) return false;
-    *bytes = it->second;
+bool Get(std::string_view path, std::string* bytes) {
+    Path a;
+    Absolute(path, &a);
+    const Entry* f = Find(a.View(), false);
+    if (f == nullptr) return false;
+    *bytes = f->bytes;
     return true;
 }
 
-void Remove(const std::string& path) {
-    std::string a = Absolute(path.c_str());
-    for (const Open& o : g_open)
-        if (o.bytes != nullptr && g_files.count(a) && o.bytes == &g_files[a]) std::abort();  // still open
-    g_files.erase(a);
-    const std::string below = a + "/";
-    for (auto it = g_files.lower_bound(below); it != g_files.end() && it->first.compare(0, below.size(), below) == 0;)
-        it = g_files.erase(it);
-    for (auto it = g_dirs.lower_bound(below); it != g_dirs.end() && it->compare(0, below.size(), below) == 0;)
-        it = g_dirs.erase(it);
-    if (a != "/") g_dirs.erase(a);
+bool Holds(std::string_view path, std::string_view bytes) {
+    Path a;
+    Absolute(path, &a);
+    const Entry* f = Find(a.View(), false);
+    return f != nullptr && f->bytes == bytes;
 }
 
-std::set<std::string> List(const std::string& dir) {
-    const std::string d = Absolute(dir.c_str());
-    const std::string below = d == "/" ? "/" : d + "/";
+void Remove(std::string_view path) {
+    Path a;
+    Absolute(path, &a);
+    const std::string_view p = a.View();
+    const size_t below = p == "/" ? 1 : p.size() + 1;
+    for (Entry& e : g_entries) {
+        if (!e.live) continue;
+        const bool under = e.path.size() > below && std::string_view(e.path).substr(0, p.size()) == p &&
+                           e.path[below - 1] == '/';
+        if (!under && e.path != p) continue;
+        for (const Open& o : g_open)
+            if (o.file == &e) std::abort();  // still open
+        e.live = false;
+    }
+}
+
+std::set<std::string> List(std::string_view dir) {
+    Path d;
+    Absolute(dir, &d);
     std::set<std::string> names;
-    auto add = [&](const std::string& p) {
-        if (p.size() > below.size() && p.compare(0, below.size(), below) == 0 && p.find('/', below.size()) == std::string::npos)
-            names.insert(p.substr(below.size()));
-    };
-    for (const auto& [p, bytes] : g_files) add(p);
-    for (const auto& p : g_dirs) add(p);
+    const size_t base = d.n + 1;
+    for (const Entry& e : g_entries)
+        if (e.live && DirectlyIn(e.path, d.View())) names.insert(e.path.substr(base));
     return names;
 }
 
 int OpenHandles() {
     int n = 0;
-    for (const Open& o : g_open) n += o.bytes != nullptr;
+    for (const Open& o : g_open) n += o.file != nullptr;
     return n;
+}
+
+InDirectory::InDirectory(std::string_view dir) {
+    const Path& cwd = WorkingDirectory();
+    std::memcpy(saved_, cwd.at, cwd.n);
+    savedLen_ = cwd.n;
+    Path a;
+    Absolute(dir, &a);
+    WorkingDirectory() = a;
+}
+
+InDirectory::~InDirectory() {
+    Path& cwd = WorkingDirectory();
+    std::memcpy(cwd.at, saved_, savedLen_);
+    cwd.n = savedLen_;
 }
 
 }  // namespace memfs
@@ -159,19 +254,20 @@ int OsOpen(const char* path, OpenMode, bool, OsHandle* out, int* api) {
     char real[4096];
     int rc = ResolveDosPath(path, real, sizeof real, kProbe);
     if (rc != 0) return rc;
-    const std::string a = Absolute(real);
-    if (g_dirs.count(a)) return kErrAccessDenied;  // no regular file
-    auto it = g_files.find(a);
-    if (it == g_files.end()) {
+    Path a;
+    Absolute(real, &a);
+    if (IsDir(a.View())) return kErrAccessDenied;  // no regular file
+    Entry* f = Find(a.View(), false);
+    if (f == nullptr) {
         // A file where a directory should be reads as "path not found".
-        for (std::string p = Parent(a); p != "/"; p = Parent(p))
-            if (g_files.count(p)) return kErrPathNotFound;
+        for (std::string_view p = Parent(a.View()); p != "/"; p = Parent(p))
+            if (Find(p, false) != nullptr) return kErrPathNotFound;
         return kErrFileNotFound;
     }
     size_t slot = 0;
-    while (slot < g_open.size() && g_open[slot].bytes != nullptr) ++slot;
+    while (slot < g_open.size() && g_open[slot].file != nullptr) ++slot;
     if (slot == g_open.size()) g_open.emplace_back();
-    g_open[slot] = {&it->second, 0};
+    g_open[slot] = {f, 0};
     *out = static_cast<OsHandle>(slot);
     return 0;
 }
@@ -186,10 +282,10 @@ int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api
     *api = 0;
     Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    const auto size = static_cast<int64_t>(o->bytes->size());
+    const auto size = static_cast<int64_t>(o->file->bytes.size());
     if (pos < size) {
         *got = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - pos));
-        std::memcpy(buf, o->bytes->data() + pos, *got);
+        std::memcpy(buf, o->file->bytes.data() + pos, *got);
     }
     return 0;
 }
@@ -199,8 +295,8 @@ int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
     Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
     const auto end = static_cast<size_t>(pos) + n;
-    if (o->bytes->size() < end) o->bytes->resize(end, '\0');
-    std::memcpy(o->bytes->data() + pos, buf, n);
+    if (o->file->bytes.size() < end) o->file->bytes.resize(end, '\0');
+    std::memcpy(o->file->bytes.data() + pos, buf, n);
     return 0;
 }
 
@@ -255,7 +351,7 @@ int OsSize(OsHandle h, int64_t* size, int* api) {
     *size = 0;
     Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    *size = static_cast<int64_t>(o->bytes->size());
+    *size = static_cast<int64_t>(o->file->bytes.size());
     return 0;
 }
 
@@ -263,7 +359,7 @@ int OsTruncate(OsHandle h, int64_t pos, int* api) {
     *api = 0;
     Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    o->bytes->resize(static_cast<size_t>(pos), '\0');
+    o->file->bytes.resize(static_cast<size_t>(pos), '\0');
     return 0;
 }
 
@@ -271,7 +367,7 @@ int OsClose(OsHandle h, int* api) {
     *api = 0;
     Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    o->bytes = nullptr;
+    o->file = nullptr;
     return 0;
 }
 

@@ -5,7 +5,11 @@
 // must define every one of them, or the link fails; the environment comes
 // from this host's env_posix.cpp as it is).
 // Paths are resolved as on this host (platform/hosts/posix/paths.h), against
-// the files here; relative ones against the process's working directory.
+// the files here; relative ones against the working directory kept here.
+// Once a file's name and buffer exist they are kept for the next file made,
+// so that an input that writes the same files as the one before allocates
+// nothing: libFuzzer then sees as many frees as allocations, and has no
+// reason to run the input again looking for a leak.
 #pragma once
 #include <set>
 #include <string>
@@ -13,16 +17,31 @@
 
 namespace ds::memfs {
 
-// Absolute paths. Put makes the file's directories too.
-void Put(const std::string& path, std::string_view bytes);
+// Put makes the file's directories too.
+void Put(std::string_view path, std::string_view bytes);
 // False when there is no such file.
-bool Get(const std::string& path, std::string* bytes);
+bool Get(std::string_view path, std::string* bytes);
+// The file holds exactly `bytes`.
+bool Holds(std::string_view path, std::string_view bytes);
 // A file, or a directory and all beneath it; nothing when there is none.
-void Remove(const std::string& path);
-void MakeDirs(const std::string& path);
+void Remove(std::string_view path);
+void MakeDirs(std::string_view path);
 // The names of what is directly in `dir`.
-std::set<std::string> List(const std::string& dir);
+std::set<std::string> List(std::string_view dir);
 // Handles opened and not yet closed.
 int OpenHandles();
+
+// Relative paths resolve against `dir` until destruction.
+class InDirectory {
+  public:
+    explicit InDirectory(std::string_view dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+  private:
+    char saved_[4096];
+    size_t savedLen_;
+};
 
 }  // namespace ds::memfs

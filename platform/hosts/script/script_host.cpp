@@ -1,6 +1,7 @@
 #include "platform/hosts/script/script_host.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace ds {
 
 void ScriptHost::SetKeys(std::string_view bytes) {
     keys_.clear();
+    keys_.reserve(bytes.size());
     next_ = 0;
     hooksPassed_ = 0;
     PushText(bytes);
@@ -26,8 +28,13 @@ void ScriptHost::Present(const Frame& f) {
     // first present after ConsoleInit names them all), then all that
     // follows the cells.
     static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof f.screen.cells);
-    for (int r = 0; r < kRows; ++r)
-        if (f.rows & (1u << r)) std::memcpy(last_.cells[r], f.screen.cells[r], sizeof f.screen.cells[r]);
+    for (uint32_t rows = f.rows & kAllRows; rows != 0;) {
+        // Each run of adjacent rows in one copy.
+        const int first = std::countr_zero(rows);
+        const int n = std::countr_one(rows >> first);
+        std::memcpy(last_.cells[first], f.screen.cells[first], sizeof f.screen.cells[0] * static_cast<size_t>(n));
+        rows &= ~(((1u << n) - 1) << first);
+    }
     std::memcpy(&last_.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
 }
 
@@ -71,8 +78,8 @@ SessionResult RunSession(const Profile& profile, const std::string& commandTail,
 }
 
 std::string RowText(const ScreenModel& s, int y, int x1, int x2) {
-    std::string out;
-    for (int x = x1; x <= x2; ++x) out.push_back(static_cast<char>(s.cells[y - 1][x - 1].ch));
+    std::string out(static_cast<size_t>(x2 >= x1 ? x2 - x1 + 1 : 0), ' ');
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(s.cells[y - 1][x1 - 1 + static_cast<int>(i)].ch);
     return out;
 }
 
