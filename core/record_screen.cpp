@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "core/editor.h"
@@ -95,17 +96,45 @@ void ClearRect(int x1, int y1, int x2, int y2) {
     ClrScr();
 }
 
-void DrawLabelled(const FieldKey& f, int64_t value) {
-    GotoXY(f.labelX, f.y);
-    TextColor(kLightCyan);
-    WriteText(f.label);
-    TextColor(kWhite);
+// The record screen's fixed text, in its colours on the blue it is drawn
+// on: laid out here once, copied in whole on every redraw.
+struct FixedText {
+    uint8_t x, y;
+    uint16_t at, len;  // its cells in FixedLayer::cells
+};
+struct FixedLayer {
+    Cell cells[640];
+    FixedText texts[40];
+    size_t count;
+};
+constexpr FixedLayer kFixed = [] {
+    FixedLayer l{};
+    size_t used = 0;
+    auto add = [&](int x, int y, Color color, std::string_view text) {
+        if (l.count == std::size(l.texts) || used + text.size() > std::size(l.cells)) throw "layer too small";
+        l.texts[l.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(used),
+                              static_cast<uint16_t>(text.size())};
+        for (char c : text) l.cells[used++] = Cell{static_cast<uint8_t>(c), Attribute(color, kBlue)};
+    };
+    for (const FieldKey& f : kCounters) add(f.labelX, f.y, kLightCyan, f.label);
+    add(3, 19, kLightBlue, "[F1] Help          [J] Jump to entry");
+    add(3, 20, kLightBlue, "[Z] OS Shell       [D] Delete entry");
+    add(3, 21, kLightBlue, "[Q] Quit program   [I] Insert entry");
+    add(43, 6, kLightCyan, "Call To The BBS");
+    for (const FieldKey& f : kSlots) add(f.labelX, f.y, kLightCyan, f.label);
+    add(3, 23, kLightCyan, "Your Choice:  ");  // last: the cursor is left after it
+    return l;
+}();
+
+void DrawValue(const FieldKey& f, int64_t value) {
+    GotoXY(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y);
     WriteInt(value);
 }
 
 void DrawRecord() {
     const HistoryRecord& r = g.Shown;
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
+    TextBackground(kBlue);  // the fixed text's background
     TextColor(kLightBlue);
     // A longer number shown before may have started further left than the
     // five lines in front of this one reach.
@@ -125,24 +154,14 @@ void DrawRecord() {
     while (date.len < 8) date.Append(' ');
     WriteText(date);
 
-    for (const FieldKey& f : kCounters) DrawLabelled(f, FieldValue(r, *f.field));
-
-    TextColor(kLightBlue);
-    GotoXY(3, 19);
-    WriteText("[F1] Help          [J] Jump to entry");
-    GotoXY(3, 20);
-    WriteText("[Z] OS Shell       [D] Delete entry");
-    GotoXY(3, 21);
-    WriteText("[Q] Quit program   [I] Insert entry");
-
-    GotoXY(43, 6);
+    for (const FieldKey& f : kCounters) DrawValue(f, FieldValue(r, *f.field));
+    for (const FieldKey& f : kSlots) DrawValue(f, FieldValue(r, *f.field));
+    for (size_t i = 0; i < kFixed.count; ++i) {
+        const FixedText& t = kFixed.texts[i];
+        GotoXY(t.x, t.y);
+        WriteCells(kFixed.cells + t.at, t.len);
+    }
     TextColor(kLightCyan);
-    WriteText("Call To The BBS");
-    for (const FieldKey& f : kSlots) DrawLabelled(f, FieldValue(r, *f.field));
-
-    GotoXY(3, 23);
-    TextColor(kLightCyan);
-    WriteText("Your Choice:  ");
 }
 
 const FieldKey* FindFieldKey(int key) {

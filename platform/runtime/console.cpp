@@ -1,7 +1,5 @@
 #include "platform/runtime/console.h"
 
-#include <charconv>
-
 #include "platform/runtime/host.h"
 
 namespace ds {
@@ -37,10 +35,18 @@ void WriteText(std::string_view s) {
 void WriteGlyphs(std::string_view s) {
     ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), false);
 }
+void WriteCells(const Cell* cells, size_t n) { ScreenPutCells(g_screen, cells, n); }
 void WriteInt(int64_t v) {
-    char buf[24];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    WriteText(std::string_view(buf, static_cast<size_t>(end - buf)));
+    // Digits and a sign are never control characters: made as cells at once.
+    Cell buf[20];
+    Cell* p = buf + 20;
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    do {
+        *--p = Cell{static_cast<uint8_t>('0' + u % 10), g_screen.attr};
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) *--p = Cell{'-', g_screen.attr};
+    ScreenPutCells(g_screen, p, static_cast<size_t>(buf + 20 - p));
 }
 void WriteLn() { WriteText("\r\n"); }
 void Beep() { WriteChar('\a'); }

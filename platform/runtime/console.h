@@ -34,6 +34,8 @@ inline void WriteText(const ShortString& s) { WriteText(s.View()); }
 void WriteChar(uint8_t c);
 // WriteChar `count` times.
 void WriteChars(uint8_t c, int count);
+// Cells in their own colours (see ScreenPutCells).
+void WriteCells(const Cell* cells, size_t n);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);

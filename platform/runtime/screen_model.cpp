@@ -174,6 +174,19 @@ void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
     }
 }
 
+void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n) {
+    while (n > 0) {
+        const size_t room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
+        const size_t k = n < room ? n : room;
+        std::memcpy(&s.cells[s.curY - 1][s.curX - 1], cells, sizeof(Cell) * k);
+        Damage(s, s.curY);
+        s.curX += static_cast<int>(k);
+        if (s.curX > s.winX2) Wrap(s);
+        cells += k;
+        n -= k;
+    }
+}
+
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
     if (kActs.on[ch]) {
         for (; n > 0; --n) ScreenPutChar(s, ch);

@@ -44,6 +44,9 @@ void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
 void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls);
 // ScreenPutChar n times.
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n);
+// Cells made beforehand, each as ScreenPutGlyph puts one but in its own
+// colours; the screen's colours stay.
+void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

@@ -111,14 +111,39 @@ void CheckConvert(std::string_view token, const Profile& p, NumberWidth w) {
     CheckValue(e, v);
 }
 
-// The lines the keys type, as the line input is meant to take them: printable
-// keys join (up to the profile's limit), Backspace drops one, Esc all, an
-// extended key (0 and its scan code) and other control keys do nothing.
-// `ctrlCAt`: the line during which an OS/2 Ctrl-C ends the run, or -1.
-std::vector<std::string> TypedLines(std::string_view keys, const Profile& p, int* ctrlCAt) {
-    std::vector<std::string> lines;
-    std::string cur;
-    *ctrlCAt = -1;
+// The tokens of the lines the keys type, as the line input is meant to take
+// them: printable keys join (up to the profile's limit), Backspace drops
+// one, Esc all, an extended key (0 and its scan code) and other control keys
+// do nothing. `ctrlCAt`: the line during which an OS/2 Ctrl-C ends the run,
+// or -1. The tokens are views of `text`.
+struct Typed {
+    std::string text;
+    std::vector<std::string_view> tokens;
+    int ctrlCAt = -1;
+};
+
+void TypeKeys(std::string_view keys, const Profile& p, Typed* t) {
+    t->text.clear();
+    t->text.reserve(keys.size());  // never more: the views stay valid
+    t->tokens.clear();
+    t->ctrlCAt = -1;
+    char cur[256];
+    size_t n = 0;
+    int lines = 0;
+    auto endLine = [&] {
+        const size_t at = t->text.size();
+        t->text.append(cur, n);
+        const std::string_view l(t->text.data() + at, n);
+        for (size_t i = 0; i < l.size();) {
+            while (i < l.size() && static_cast<uint8_t>(l[i]) <= 32) ++i;
+            size_t s = i;
+            while (i < l.size() && static_cast<uint8_t>(l[i]) > 32) ++i;
+            if (i > s) t->tokens.push_back(l.substr(s, i - s));
+        }
+        ++lines;
+        n = 0;
+    };
+    const auto max = static_cast<size_t>(p.lineMax);
     for (size_t i = 0; i < keys.size(); ++i) {
         auto k = static_cast<uint8_t>(keys[i]);
         if (k == 0) {
@@ -126,36 +151,24 @@ std::vector<std::string> TypedLines(std::string_view keys, const Profile& p, int
             continue;
         }
         if (k == 3 && !p.ctrlCIsKey) {
-            *ctrlCAt = static_cast<int>(lines.size());
-            return lines;
+            t->ctrlCAt = lines;
+            return;
         }
         if (k == 13) {
-            lines.push_back(cur);
-            cur.clear();
+            endLine();
         } else if (k == 8) {
-            if (!cur.empty()) cur.pop_back();
+            if (n > 0) --n;
         } else if (k == 27) {
-            cur.clear();
-        } else if (k >= 32 && k != 127 && static_cast<int>(cur.size()) < p.lineMax) {
-            cur.push_back(static_cast<char>(k));
+            n = 0;
+        } else if (k >= 32 && k != 127 && n < max && n < sizeof cur) {
+            cur[n++] = static_cast<char>(k);
         }
     }
-    return lines;
 }
 
-void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w) {
-    int ctrlCAt = 0;
-    std::vector<std::string> lines = TypedLines(keys, p, &ctrlCAt);
-    std::vector<std::string> tokens;
-    for (const auto& l : lines) {
-        size_t i = 0;
-        while (i < l.size()) {
-            while (i < l.size() && static_cast<uint8_t>(l[i]) <= 32) ++i;
-            size_t s = i;
-            while (i < l.size() && static_cast<uint8_t>(l[i]) > 32) ++i;
-            if (i > s) tokens.push_back(l.substr(s, i - s));
-        }
-    }
+void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, const Typed& typed) {
+    const std::vector<std::string_view>& tokens = typed.tokens;
+    const int ctrlCAt = typed.ctrlCAt;
 
     ScriptHost host;
     SelectProfile(p);
@@ -193,10 +206,12 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
+    static Typed typed;  // its buffers kept from one input to the next
     for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        TypeKeys(in, *p, &typed);
         for (NumberWidth w : {NumberWidth::Bits16, NumberWidth::Bits32}) {
             CheckConvert(in, *p, w);
-            CheckReadNumber(in, *p, w);
+            CheckReadNumber(in, *p, w, typed);
         }
     }
     return 0;

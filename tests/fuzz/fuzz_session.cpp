@@ -85,13 +85,14 @@ struct Outcome {
 
 Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
     const std::string& dir = fuzz::ScratchDir();
-    static const std::string config = Config(dir);
-    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), config);
-    fuzz::WriteFile(fuzz::ScratchFile("HISTORY.DAT"), history);
+    static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
+                             historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
+    fuzz::WriteFile(configPath, config);
+    fuzz::WriteFile(historyPath, history);
     if (help)
-        fuzz::WriteFile(fuzz::ScratchFile("HELP.DAT"), kHelp);
+        fuzz::WriteFile(helpPath, kHelp);
     else
-        fuzz::RemovePath(fuzz::ScratchFile("HELP.DAT"));
+        fuzz::RemovePath(helpPath);
     const std::set<std::string> before = fuzz::Listing(dir);
     const int fds = fuzz::OpenDescriptors();
 
@@ -103,12 +104,12 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
         o.r = RunSession(p, dir, host);
     }
     o.entries = g.EntryCount;
-    o.history = fuzz::ReadFile(fuzz::ScratchFile("HISTORY.DAT"));
+    o.history = fuzz::ReadFile(historyPath);
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     FUZZ_CHECK(fuzz::Listing(dir) == before);
-    FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("CONFIG.MV"), config));
-    if (help) FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("HELP.DAT"), kHelp));
+    FUZZ_CHECK(fuzz::FileHolds(configPath, config));
+    if (help) FUZZ_CHECK(fuzz::FileHolds(helpPath, kHelp));
     fuzz::CheckScreenSane(o.r.screen);
     return o;
 }

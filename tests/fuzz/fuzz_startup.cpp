@@ -27,17 +27,23 @@ using namespace ds;
 struct Run {
     SessionResult r;
     int entries;
-    std::string firstScreenRow4, firstScreenRow25;
+    Cell firstScreenRow4[kCols]{}, firstScreenRow25[kCols]{};
     size_t keysLeft;
 };
+
+std::string Text(const Cell (&row)[kCols]) {
+    std::string text(kCols, ' ');
+    for (size_t i = 0; i < kCols; ++i) text[i] = static_cast<char>(row[i].ch);
+    return text;
+}
 
 Run RunOnce(const Profile& p, const std::string& dir) {
     ScriptHost host;
     host.SetKeys("q");
     Run run;
     host.BeforeKey(0, [&] {
-        run.firstScreenRow4 = RowText(Screen(), 4);
-        run.firstScreenRow25 = RowText(Screen(), 25);
+        std::memcpy(run.firstScreenRow4, Screen().cells[3], sizeof run.firstScreenRow4);
+        std::memcpy(run.firstScreenRow25, Screen().cells[24], sizeof run.firstScreenRow25);
     });
     run.r = RunSession(p, dir, host);
     run.entries = g.EntryCount;
@@ -87,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)made;
 
     std::string historyDir;
-    std::string historyName = "HISTORY.DAT";
+    bool lower = false;  // the file's name in small letters
     bool historyThere = true;
     unsetenv("DAYSTATS_DRIVE_X");
     switch ((flags >> 1) & 7) {
     case 0: historyDir = dir; break;
-    case 1: historyDir = dir, historyName = "history.dat"; break;
+    case 1: historyDir = dir, lower = true; break;
     case 2: historyDir = dir, historyThere = false; break;
     case 3: historyDir = dir + "\\"; break;
     case 4: historyDir = "X:", setenv("DAYSTATS_DRIVE_X", dir.c_str(), 1); break;
@@ -101,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: historyDir = dir + "\\DIR", historyThere = false; break;
     }
     size_t configLength = flags & 0x10 ? lengthPick % kConfigRecordSize : 8580 + lengthPick % 64;
-    std::string config(configLength, '\0');
+    static std::string config;  // its buffer kept from one input to the next
+    config.assign(configLength, '\0');
     if (config.size() > kHistoryDirOffset + 1 + historyDir.size()) {
         config[kHistoryDirOffset] = static_cast<char>(historyDir.size());
         config.replace(kHistoryDirOffset + 1, historyDir.size(), historyDir);
@@ -109,10 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < footerArea.size() && kFooterText1Offset + i < config.size(); ++i)
         config[kFooterText1Offset + i] = footerArea[i];
 
-    fuzz::RemovePath(fuzz::ScratchFile("HISTORY.DAT"));
-    fuzz::RemovePath(fuzz::ScratchFile("history.dat"));
-    fuzz::WriteFile(fuzz::ScratchFile("CONFIG.MV"), config);
-    const std::string historyPath = fuzz::ScratchFile(historyName);
+    static const std::string upperPath = fuzz::ScratchFile("HISTORY.DAT"), lowerPath = fuzz::ScratchFile("history.dat"),
+                             configPath = fuzz::ScratchFile("CONFIG.MV");
+    fuzz::RemovePath(upperPath);
+    fuzz::RemovePath(lowerPath);
+    fuzz::WriteFile(configPath, config);
+    const std::string& historyPath = lower ? lowerPath : upperPath;
     if (historyThere) fuzz::WriteFile(historyPath, history);
 
     const int fds = fuzz::OpenDescriptors();
@@ -120,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     fuzz::CheckScreenSane(first.r.screen);
     // The program changes neither file.
-    FUZZ_CHECK(fuzz::FileHolds(fuzz::ScratchFile("CONFIG.MV"), config));
+    FUZZ_CHECK(fuzz::FileHolds(configPath, config));
     if (historyThere) FUZZ_CHECK(fuzz::FileHolds(historyPath, history));
 
     if (config.size() < kConfigRecordSize) {
@@ -132,12 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(first.r.status == 0 && first.keysLeft == 0);
         const int records = static_cast<int>(history.size() / kHistoryRecordSize);
         FUZZ_CHECK(first.entries == records);
-        FUZZ_CHECK(first.firstScreenRow4.find("[1/" + std::to_string(records) + "]") != std::string::npos);
+        FUZZ_CHECK(Text(first.firstScreenRow4).find("[1/" + std::to_string(records) + "]") != std::string::npos);
         ConfigRecord rec;
         std::memcpy(rec.bytes, config.data(), kConfigRecordSize);
         std::string f1(ConfigText(rec, kFooterText1Offset).View());
         std::string f2(ConfigText(rec, kFooterText2Offset).View());
-        if (!MovesCursor(f1) && !MovesCursor(f2)) FUZZ_CHECK(first.firstScreenRow25 == FooterRow(f1, f2));
+        if (!MovesCursor(f1) && !MovesCursor(f2)) FUZZ_CHECK(Text(first.firstScreenRow25) == FooterRow(f1, f2));
         // Q leaves an empty light-grey-on-black screen.
         FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
     }
@@ -145,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A second run on the same files sees nothing of the first.
     Run second = RunOnce(p, dir);
     FUZZ_CHECK(second.r.status == first.r.status && second.r.message == first.r.message);
-    FUZZ_CHECK(second.entries == first.entries && second.firstScreenRow25 == first.firstScreenRow25);
+    FUZZ_CHECK(second.entries == first.entries &&
+               std::memcmp(second.firstScreenRow25, first.firstScreenRow25, sizeof first.firstScreenRow25) == 0);
     FUZZ_CHECK(second.r.screen == first.r.screen);
     return 0;
 }

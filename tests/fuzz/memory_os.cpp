@@ -55,12 +55,6 @@ Path& WorkingDirectory() {
     return cwd;
 }
 
-void Absolute(std::string_view in, Path* out) {
-    out->n = 0;
-    if (in.empty() || in[0] != '/') *out = WorkingDirectory();
-    out->Add(in);
-}
-
 std::string_view Parent(std::string_view abs) {
     const size_t at = abs.rfind('/');
     return at == 0 ? std::string_view("/") : abs.substr(0, at);
@@ -78,11 +72,27 @@ std::deque<Entry> g_entries;  // open handles point into it
 
 Entry* Find(std::string_view abs, bool dir) {
     for (Entry& e : g_entries)
-        if (e.live && e.dir == dir && e.path == abs) return &e;
+        if (e.path.size() == abs.size() && e.live && e.dir == dir && e.path == abs) return &e;
     return nullptr;
 }
 
 bool IsDir(std::string_view abs) { return abs == "/" || Find(abs, true) != nullptr; }
+
+// `in` absolute and plain: as it is when an entry is spelled so (what the
+// program opens mostly is), else made so in `buf`.
+std::string_view Absolute(std::string_view in, Path* buf) {
+    if (in == "/") return in;
+    for (const Entry& e : g_entries)
+        if (e.path.size() == in.size() && e.live && e.path == in) return in;
+    buf->n = 0;
+    if (in.empty() || in[0] != '/') {
+        const Path& cwd = WorkingDirectory();
+        std::memcpy(buf->at, cwd.at, cwd.n);
+        buf->n = cwd.n;
+    }
+    buf->Add(in);
+    return buf->View();
+}
 
 Entry& Make(std::string_view abs, bool dir) {
     Entry* spare = nullptr;
@@ -112,9 +122,9 @@ struct Open {
 std::vector<Open> g_open;
 
 bool Exists(const char* p) {
-    Path a;
-    Absolute(p, &a);
-    return IsDir(a.View()) || Find(a.View(), false) != nullptr;
+    Path buf;
+    const std::string_view a = Absolute(p, &buf);
+    return IsDir(a) || Find(a, false) != nullptr;
 }
 
 // `abs` names an entry directly in the directory `dir`.
@@ -137,13 +147,13 @@ bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
 
 // As a directory listing would find it: the first in name order.
 bool MatchCase(const char* dir, char* name, size_t n) {
-    Path d;
-    Absolute(dir[0] ? dir : ".", &d);
-    if (!IsDir(d.View())) return false;
-    const size_t base = d.n + 1;
+    Path dBuf;
+    const std::string_view d = Absolute(dir[0] ? dir : ".", &dBuf);
+    if (!IsDir(d)) return false;
+    const size_t base = d == "/" ? 1 : d.size() + 1;
     std::string_view best;
     for (const Entry& e : g_entries)
-        if (e.live && DirectlyIn(e.path, d.View())) {
+        if (e.live && DirectlyIn(e.path, d)) {
             const std::string_view name_ = std::string_view(e.path).substr(base);
             if (SameIgnoringCase(name_, name, n) && (best.empty() || name_ < best)) best = name_;
         }
@@ -169,40 +179,39 @@ void MakeDirsAbsolute(std::string_view a) {
 namespace memfs {
 
 void MakeDirs(std::string_view path) {
-    Path a;
-    Absolute(path, &a);
-    MakeDirsAbsolute(a.View());
+    Path aBuf;
+    const std::string_view a = Absolute(path, &aBuf);
+    MakeDirsAbsolute(a);
 }
 
 void Put(std::string_view path, std::string_view bytes) {
-    Path a;
-    Absolute(path, &a);
-    MakeDirsAbsolute(Parent(a.View()));
-    Entry* f = Find(a.View(), false);
-    if (f == nullptr) f = &Make(a.View(), false);
+    Path aBuf;
+    const std::string_view a = Absolute(path, &aBuf);
+    MakeDirsAbsolute(Parent(a));
+    Entry* f = Find(a, false);
+    if (f == nullptr) f = &Make(a, false);
     f->bytes.assign(bytes);
 }
 
 bool Get(std::string_view path, std::string* bytes) {
-    Path a;
-    Absolute(path, &a);
-    const Entry* f = Find(a.View(), false);
+    Path aBuf;
+    const std::string_view a = Absolute(path, &aBuf);
+    const Entry* f = Find(a, false);
     if (f == nullptr) return false;
     *bytes = f->bytes;
     return true;
 }
 
 bool Holds(std::string_view path, std::string_view bytes) {
-    Path a;
-    Absolute(path, &a);
-    const Entry* f = Find(a.View(), false);
+    Path aBuf;
+    const std::string_view a = Absolute(path, &aBuf);
+    const Entry* f = Find(a, false);
     return f != nullptr && f->bytes == bytes;
 }
 
 void Remove(std::string_view path) {
-    Path a;
-    Absolute(path, &a);
-    const std::string_view p = a.View();
+    Path aBuf;
+    const std::string_view p = Absolute(path, &aBuf);
     const size_t below = p == "/" ? 1 : p.size() + 1;
     for (Entry& e : g_entries) {
         if (!e.live) continue;
@@ -216,12 +225,12 @@ void Remove(std::string_view path) {
 }
 
 std::set<std::string> List(std::string_view dir) {
-    Path d;
-    Absolute(dir, &d);
+    Path dBuf;
+    const std::string_view d = Absolute(dir, &dBuf);
     std::set<std::string> names;
-    const size_t base = d.n + 1;
+    const size_t base = d == "/" ? 1 : d.size() + 1;
     for (const Entry& e : g_entries)
-        if (e.live && DirectlyIn(e.path, d.View())) names.insert(e.path.substr(base));
+        if (e.live && DirectlyIn(e.path, d)) names.insert(e.path.substr(base));
     return names;
 }
 
@@ -235,9 +244,11 @@ InDirectory::InDirectory(std::string_view dir) {
     const Path& cwd = WorkingDirectory();
     std::memcpy(saved_, cwd.at, cwd.n);
     savedLen_ = cwd.n;
-    Path a;
-    Absolute(dir, &a);
-    WorkingDirectory() = a;
+    Path aBuf;
+    const std::string_view a = Absolute(dir, &aBuf);
+    Path& now = WorkingDirectory();
+    now.n = a == "/" ? 0 : a.size();
+    std::memcpy(now.at, a.data(), now.n);
 }
 
 InDirectory::~InDirectory() {
@@ -254,13 +265,13 @@ int OsOpen(const char* path, OpenMode, bool, OsHandle* out, int* api) {
     char real[4096];
     int rc = ResolveDosPath(path, real, sizeof real, kProbe);
     if (rc != 0) return rc;
-    Path a;
-    Absolute(real, &a);
-    if (IsDir(a.View())) return kErrAccessDenied;  // no regular file
-    Entry* f = Find(a.View(), false);
+    Path aBuf;
+    const std::string_view a = Absolute(real, &aBuf);
+    if (IsDir(a)) return kErrAccessDenied;  // no regular file
+    Entry* f = Find(a, false);
     if (f == nullptr) {
         // A file where a directory should be reads as "path not found".
-        for (std::string_view p = Parent(a.View()); p != "/"; p = Parent(p))
+        for (std::string_view p = Parent(a); p != "/"; p = Parent(p))
             if (Find(p, false) != nullptr) return kErrPathNotFound;
         return kErrFileNotFound;
     }

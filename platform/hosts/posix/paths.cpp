@@ -61,7 +61,11 @@ bool MatchCase(const char* dir, char* name, size_t n) {
 
 int ResolveDosPath(const char* in, char* out, size_t cap) { return ResolveDosPath(in, out, cap, {Exists, MatchCase}); }
 
-int ResolveDosPath(const char* in, char* out, size_t cap, const PathProbe& probe) {
+namespace {
+
+// The path as written, turned into this host's; with `probe`, each
+// component that does not exist as written is matched without regard to case.
+int Translate(const char* in, char* out, size_t cap, const PathProbe* probe) {
     size_t len = 0;
     out[0] = 0;
     auto put = [&](char c) {
@@ -90,15 +94,25 @@ int ResolveDosPath(const char* in, char* out, size_t cap, const PathProbe& probe
         if (len > 0 && out[len - 1] != '/') put('/');
         size_t nameAt = len;
         for (const char* p = s; p < e; ++p) put(*p);
-        if (!probe.exists(out)) {
+        if (probe != nullptr && !probe->exists(out)) {
             char dir[4096];
             std::memcpy(dir, out, nameAt);
             dir[nameAt] = 0;
-            if (!probe.matchCase(dir, out + nameAt, len - nameAt)) parentMissing = true;
+            if (!probe->matchCase(dir, out + nameAt, len - nameAt)) parentMissing = true;
         }
         s = e;
     }
     return 0;
+}
+
+}  // namespace
+
+int ResolveDosPath(const char* in, char* out, size_t cap, const PathProbe& probe) {
+    // Most paths name what exists as written: then one look at the whole
+    // path does, where matching case looks at each component in turn.
+    int rc = Translate(in, out, cap, nullptr);
+    if (rc != 0 || probe.exists(out)) return rc;
+    return Translate(in, out, cap, &probe);
 }
 
 }  // namespace ds

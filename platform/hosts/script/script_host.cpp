@@ -12,15 +12,16 @@
 namespace ds {
 
 void ScriptHost::SetKeys(std::string_view bytes) {
-    keys_.clear();
-    keys_.reserve(bytes.size());
-    next_ = 0;
-    hooksPassed_ = 0;
+    State& s = st_;
+    s.keys.clear();
+    s.next = 0;
+    s.hooksPassed = 0;
     PushText(bytes);
 }
 
 void ScriptHost::PushText(std::string_view bytes) {
-    for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    st_.keys.insert(st_.keys.end(), p, p + bytes.size());
 }
 
 void ScriptHost::Present(const Frame& f) {
@@ -28,28 +29,31 @@ void ScriptHost::Present(const Frame& f) {
     // first present after ConsoleInit names them all), then all that
     // follows the cells.
     static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof f.screen.cells);
+    ScreenModel& last = st_.last;
     for (uint32_t rows = f.rows & kAllRows; rows != 0;) {
         // Each run of adjacent rows in one copy.
         const int first = std::countr_zero(rows);
         const int n = std::countr_one(rows >> first);
-        std::memcpy(last_.cells[first], f.screen.cells[first], sizeof f.screen.cells[0] * static_cast<size_t>(n));
+        std::memcpy(last.cells[first], f.screen.cells[first], sizeof f.screen.cells[0] * static_cast<size_t>(n));
         rows &= ~(((1u << n) - 1) << first);
     }
-    std::memcpy(&last_.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
+    std::memcpy(&last.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
 }
 
 void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {
-    auto at = std::upper_bound(hooks_.begin(), hooks_.end(), index,
+    State& s = st_;
+    auto at = std::upper_bound(s.hooks.begin(), s.hooks.end(), index,
                                [](size_t i, const auto& h) { return i < h.first; });
-    if (static_cast<size_t>(at - hooks_.begin()) < hooksPassed_) ++hooksPassed_;
-    hooks_.insert(at, {index, std::move(action)});
+    if (static_cast<size_t>(at - s.hooks.begin()) < s.hooksPassed) ++s.hooksPassed;
+    s.hooks.insert(at, {index, std::move(action)});
 }
 
 int ScriptHost::ReadKeyByte() {
-    for (; hooksPassed_ < hooks_.size() && hooks_[hooksPassed_].first <= next_; ++hooksPassed_)
-        if (hooks_[hooksPassed_].first == next_) hooks_[hooksPassed_].second();
-    if (next_ >= keys_.size()) throw KeysExhausted{};
-    return keys_[next_++];
+    State& s = st_;
+    for (; s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].first <= s.next; ++s.hooksPassed)
+        if (s.hooks[s.hooksPassed].first == s.next) s.hooks[s.hooksPassed].second();
+    if (s.next >= s.keys.size()) throw KeysExhausted{};
+    return s.keys[s.next++];
 }
 
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {

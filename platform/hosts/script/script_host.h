@@ -25,7 +25,7 @@ class ScriptHost : public Host {
   public:
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
-    void Push(int key) { keys_.push_back(key); }
+    void Push(int key) { st_.keys.push_back(key); }
     void PushText(std::string_view bytes);
     // Runs `action` just before key number `index` (0-based) is delivered:
     // how a test plays another process changing the files mid-session.
@@ -35,22 +35,27 @@ class ScriptHost : public Host {
     void Present(const Frame& f) override;
     // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
-    void SuspendTerminal() override { ++suspends_; }
+    void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
 
-    int suspends() const { return suspends_; }
-    size_t keysLeft() const { return keys_.size() - next_; }
+    int suspends() const { return st_.suspends; }
+    size_t keysLeft() const { return st_.keys.size() - st_.next; }
     // The screen as last presented.
-    const ScreenModel& lastPresented() const { return last_; }
+    const ScreenModel& lastPresented() const { return st_.last; }
 
   private:
-    std::vector<int> keys_;
-    std::vector<std::pair<size_t, std::function<void()>>> hooks_;  // by key index
-    size_t hooksPassed_ = 0;  // those for keys before next_
-    size_t next_ = 0;
-    int suspends_ = 0;
-    ScreenModel last_{};
+    // In a plain struct, reached once per call: under the undefined-behaviour
+    // sanitizer every use of a member of this polymorphic class checks the
+    // object's type, and key reads and presents are most of what a run does.
+    struct State {
+        std::vector<int> keys;
+        std::vector<std::pair<size_t, std::function<void()>>> hooks;  // by key index
+        size_t hooksPassed = 0;  // those for keys before `next`
+        size_t next = 0;
+        int suspends = 0;
+        ScreenModel last{};
+    } st_;
 };
 
 // One whole run of the program on a command tail, as far as the keys go.
