@@ -96,6 +96,16 @@ void ClearRect(int x1, int y1, int x2, int y2) {
     ClrScr();
 }
 
+// The value boxes, cleared before each redraw.
+struct Box {
+    uint8_t x1, y1, x2, y2;
+};
+constexpr Box kBoxes[] = {{23, 7, 38, 18}, {55, 7, 60, 23}, {73, 7, 79, 23}};
+// The number line on row 4 from column 2; the date on row 5: eleven blanks,
+// then the date padded to eight.
+constexpr int kNumberX = 2, kNumberY = 4;
+constexpr int kDateX = 3, kDateY = 5, kDateWidth = 11 + 8;
+
 // The record screen's fixed text, in its colours on the blue it is drawn
 // on: laid out here once, copied in whole on every redraw.
 struct FixedText {
@@ -126,27 +136,69 @@ constexpr FixedLayer kFixed = [] {
     return l;
 }();
 
+// What a redraw writes but for the number line, whose length goes with the
+// counters: the boxes, the date and the fixed text (the values go in the
+// boxes), as runs of adjacent cells, row by row.
+struct Span {
+    uint8_t x, y, len;
+};
+struct Spans {
+    Span at[64];
+    size_t count;
+};
+constexpr Spans kRedrawn = [] {
+    bool written[kRows][kCols] = {};
+    auto mark = [&](int x1, int x2, int y) {
+        for (int x = x1; x <= x2; ++x) written[y - 1][x - 1] = true;
+    };
+    for (const Box& b : kBoxes)
+        for (int y = b.y1; y <= b.y2; ++y) mark(b.x1, b.x2, y);
+    mark(kDateX, kDateX + kDateWidth - 1, kDateY);
+    for (size_t i = 0; i < kFixed.count; ++i) {
+        const FixedText& t = kFixed.texts[i];
+        mark(t.x, t.x + t.len - 1, t.y);
+    }
+    for (bool w : written[kNumberY - 1])
+        if (w) throw "the number line's row is not its own";
+    Spans s{};
+    for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kCols;) {
+            if (!written[y - 1][x - 1]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end <= kCols && written[y - 1][end - 1]) ++end;
+            if (s.count == std::size(s.at)) throw "too many spans";
+            s.at[s.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(end - x)};
+            x = end;
+        }
+    return s;
+}();
+
 void DrawValue(const FieldKey& f, int64_t value) {
     GotoXY(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y);
     WriteInt(value);
 }
 
-void DrawRecord() {
-    const HistoryRecord& r = g.Shown;
+void DrawNumberLine() {
     int64_t shownNumber = static_cast<int64_t>(g.CurrentEntry) + 1;
     TextBackground(kBlue);  // the fixed text's background
     TextColor(kLightBlue);
     // A longer number shown before may have started further left than the
     // five lines in front of this one reach.
-    GotoXY(2, 4);
+    GotoXY(kNumberX, kNumberY);
     WriteChars(0xC4, 32 - Digits(shownNumber));
     WriteText("\xC4\xC4\xC4\xC4\xC4[");
     WriteInt(shownNumber);
     WriteChar('/');
     WriteInt(g.EntryCount);
     WriteText("]\xC4\xC4\xC4\xC4\xC4");
+}
 
-    GotoXY(3, 5);
+void DrawRecord() {
+    const HistoryRecord& r = g.Shown;
+    GotoXY(kDateX, kDateY);
     TextColor(kWhite);
     WriteText("           ");
     ShortString date = DateText(r);
@@ -162,6 +214,57 @@ void DrawRecord() {
         WriteCells(kFixed.cells + t.at, t.len);
     }
     TextColor(kLightCyan);
+}
+
+// The last redraw: what it was drawn from, and the screen it left. A redraw
+// from the same day and counters in the same colours writes the same cells,
+// so those are copied in again rather than made anew; but for a date with
+// a character that acts (a bell, a line feed): that one is drawn each time.
+struct LastRedraw {
+    bool valid = false;
+    uint8_t attr;  // at the start: the boxes are cleared in it
+    int32_t current, count;
+    HistoryRecord shown;
+    int numberEnd;  // the column after the number line
+    ScreenModel after;
+};
+LastRedraw g_lastRedraw;
+
+// The boxes cleared, then the day drawn, on the whole screen.
+void Redraw() {
+    const ScreenModel& s = Screen();
+    LastRedraw& last = g_lastRedraw;
+    if (last.valid && last.attr == s.attr && last.current == g.CurrentEntry && last.count == g.EntryCount &&
+        std::memcmp(&last.shown, &g.Shown, sizeof g.Shown) == 0) {
+        const ScreenModel& a = last.after;
+        Window(1, 1, kCols, kRows);
+        GotoXY(kNumberX, kNumberY);
+        WriteCells(&a.cells[kNumberY - 1][kNumberX - 1], static_cast<size_t>(last.numberEnd - kNumberX));
+        for (size_t i = 0; i < kRedrawn.count; ++i) {
+            const Span& sp = kRedrawn.at[i];
+            GotoXY(sp.x, sp.y);
+            WriteCells(&a.cells[sp.y - 1][sp.x - 1], sp.len);
+        }
+        GotoXY(a.curX, a.curY);
+        TextBackground(Background(a.attr));
+        TextColor(Foreground(a.attr) | (Blinking(a.attr) ? kBlink : 0));
+        return;
+    }
+    last.valid = false;
+    last.attr = s.attr;
+    for (const Box& b : kBoxes) ClearRect(b.x1, b.y1, b.x2, b.y2);
+    Window(1, 1, kCols, kRows);
+    DrawNumberLine();
+    last.numberEnd = WhereX();
+    DrawRecord();
+    last.current = g.CurrentEntry;
+    last.count = g.EntryCount;
+    last.shown = g.Shown;
+    last.after = s;
+    const ShortString date = DateText(g.Shown);
+    last.valid = true;
+    for (int i = 0; i < date.len; ++i)
+        if (ActsOnScreen(static_cast<uint8_t>(date.ch[i]))) last.valid = false;
 }
 
 const FieldKey* FindFieldKey(int key) {
@@ -216,11 +319,7 @@ void RecordScreenLoop() {
         TextColor(kLightCyan);
         ReadCurrentEntry();
         TextBackground(kBlue);
-        ClearRect(23, 7, 38, 18);
-        ClearRect(55, 7, 60, 23);
-        ClearRect(73, 7, 79, 23);
-        Window(1, 1, 80, 25);
-        DrawRecord();
+        Redraw();
 
         int key = ReadKey();
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';

@@ -1,6 +1,8 @@
 #include "screen/frames.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "data/state.h"
 #include "platform/runtime/console.h"
@@ -11,14 +13,17 @@ namespace ds {
 constexpr char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF';
 constexpr char kVertical = '\xB3', kBottomLeft = '\xC0', kBottomRight = '\xD9';
 
-// Padded to 78 with blanks, the extra one of an odd count behind.
+// Centred in 78 columns: the blanks in front of a text of `len`, the extra
+// one of an odd count going behind.
+constexpr int CentreOffset(int len) { return len < 78 ? (78 - len) / 2 : 0; }
+
+// Padded to 78 with blanks.
 static ShortString Centred(const ShortString& text) {
-    const int pad = 78 - text.len;
-    if (pad <= 0) return text;
+    if (text.len >= 78) return text;
     ShortString s;
     s.len = 78;
     std::memset(s.ch, ' ', 78);
-    std::memcpy(s.ch + pad / 2, text.ch, text.len);
+    std::memcpy(s.ch + CentreOffset(text.len), text.ch, text.len);
     return s;
 }
 
@@ -37,22 +42,31 @@ static void WriteBottomEdge() {
     WriteChar(kBottomRight);
 }
 
+// The banner's three rows, the title centred between two edges, laid out
+// once in their colours.
+constexpr auto kBanner = [] {
+    constexpr std::string_view kTitle = "Merovale History Editor v1.0";
+    std::array<Cell, 3 * kCols> c{};
+    const auto edge = [](char ch) { return Cell{static_cast<uint8_t>(ch), Attribute(kLightBlue, kBlue)}; };
+    for (int x = 1; x < kCols - 1; ++x) {
+        c[x] = c[2 * kCols + x] = edge(kHorizontal);
+        c[kCols + x] = Cell{' ', Attribute(kLightGreen, kBlue)};
+    }
+    for (size_t i = 0; i < kTitle.size(); ++i)
+        c[kCols + 1 + CentreOffset(static_cast<int>(kTitle.size())) + i].ch = static_cast<uint8_t>(kTitle[i]);
+    c[0] = edge(kTopLeft);
+    c[kCols - 1] = edge(kTopRight);
+    c[kCols] = c[2 * kCols - 1] = edge(kVertical);
+    c[2 * kCols] = edge(kBottomLeft);
+    c[3 * kCols - 1] = edge(kBottomRight);
+    return c;
+}();
+
 void DrawBanner() {
     TextBackground(kBlue);
     TextColor(kLightBlue);
-    WriteRun(kTopLeft, 78, kHorizontal);
-    TextColor(kLightBlue);
-    WriteChar(kTopRight);
-    TextColor(kLightBlue);
-    WriteChar(kVertical);
-    TextColor(kLightGreen);
-    CenterText("Merovale History Editor v1.0");
-    TextColor(kLightBlue);
-    WriteChar(kVertical);
-    WriteBottomEdge();
+    WriteCells(kBanner.data(), kBanner.size());
     WriteLn();
-    TextBackground(kBlue);
-    TextColor(kLightBlue);
 }
 
 void DrawMainFrame() {

@@ -91,6 +91,8 @@ static constexpr auto kActs = [] {
     return t;
 }();
 
+bool ActsOnScreen(uint8_t ch) { return kActs.on[ch]; }
+
 // Some byte of the eight is below 14, the highest that acts: the test is
 // exact for "none", which is all a scan needs.
 static bool MayAct(uint64_t eight) {

@@ -35,6 +35,9 @@ struct ScreenModel {
 static_assert(sizeof(Cell) == 2);
 
 
+// BEL, BS, LF and CR: the bytes ScreenPutChar acts on rather than shows.
+bool ActsOnScreen(uint8_t ch);
+
 void ScreenReset(ScreenModel& s, uint8_t attr);
 void ScreenPutChar(ScreenModel& s, uint8_t ch);
 // The byte's glyph into the cell, a control character included: it does not act.
