@@ -210,9 +210,10 @@ void DrawRecord() {
     for (const FieldKey& f : kSlots) DrawValue(f, FieldValue(r, *f.field));
     for (size_t i = 0; i < kFixed.count; ++i) {
         const FixedText& t = kFixed.texts[i];
-        GotoXY(t.x, t.y);
-        WriteCells(kFixed.cells + t.at, t.len);
+        PlaceCells(t.x, t.y, kFixed.cells + t.at, t.len);
     }
+    const FixedText& last = kFixed.texts[kFixed.count - 1];
+    GotoXY(last.x + last.len, last.y);
     TextColor(kLightCyan);
 }
 
@@ -238,13 +239,18 @@ void Redraw() {
         std::memcmp(&last.shown, &g.Shown, sizeof g.Shown) == 0) {
         const ScreenModel& a = last.after;
         Window(1, 1, kCols, kRows);
-        GotoXY(kNumberX, kNumberY);
-        WriteCells(&a.cells[kNumberY - 1][kNumberX - 1], static_cast<size_t>(last.numberEnd - kNumberX));
+        // After a key that only echoed, the rows above the prompt's are as
+        // the last redraw left them: looked at in one go, they need nothing.
+        constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y;
+        const bool above = std::memcmp(s.cells[kTop - 1], a.cells[kTop - 1], sizeof s.cells[0] * (kBottom - kTop)) == 0;
+        if (!above)
+            PlaceCells(kNumberX, kNumberY, &a.cells[kNumberY - 1][kNumberX - 1],
+                       static_cast<size_t>(last.numberEnd - kNumberX));
         for (size_t i = 0; i < kRedrawn.count; ++i) {
             const Span& sp = kRedrawn.at[i];
-            GotoXY(sp.x, sp.y);
-            WriteCells(&a.cells[sp.y - 1][sp.x - 1], sp.len);
+            if (!above || sp.y == kBottom) PlaceCells(sp.x, sp.y, &a.cells[sp.y - 1][sp.x - 1], sp.len);
         }
+        ScreenDamageRows(Screen(), kTop, kBottom);
         GotoXY(a.curX, a.curY);
         TextBackground(Background(a.attr));
         TextColor(Foreground(a.attr) | (Blinking(a.attr) ? kBlink : 0));

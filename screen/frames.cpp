@@ -29,19 +29,6 @@ static ShortString Centred(const ShortString& text) {
 
 void CenterText(const ShortString& text) { WriteText(Centred(text)); }
 
-static void WriteRun(char first, int count, char fill) {
-    WriteChar(static_cast<uint8_t>(first));
-    WriteChars(static_cast<uint8_t>(fill), count);
-}
-
-static void WriteBottomEdge() {
-    TextColor(kLightBlue);
-    WriteChar(kBottomLeft);
-    TextColor(kLightBlue);
-    WriteChars(kHorizontal, 78);
-    WriteChar(kBottomRight);
-}
-
 // The banner's three rows, the title centred between two edges, laid out
 // once in their colours.
 constexpr auto kBanner = [] {
@@ -70,24 +57,14 @@ void DrawBanner() {
 }
 
 void DrawMainFrame() {
+    Window(1, 1, kCols, kRows);  // it is drawn on the whole screen
     TextColor(kLightBlue);
     TextBackground(kBlue);
-    GotoXY(1, 4);
-    WriteRun(kTopLeft, 78, kHorizontal);
-    TextColor(kLightBlue);
-    WriteChar(kTopRight);
-    for (int row = 5; row <= 23; ++row) {
-        TextColor(kLightBlue);
-        GotoXY(1, row);
-        WriteChar(kVertical);
-        TextColor(kLightBlue);
-        GotoXY(80, row);
-        WriteChar(kVertical);
-        GotoXY(40, row);
-        WriteChar(kVertical);
-    }
-    GotoXY(1, 24);
-    WriteBottomEdge();
+    // The banner's top and bottom edges, and its sides between them.
+    PlaceCells(1, 4, &kBanner[0], kCols);
+    for (int row = 5; row <= 23; ++row)
+        for (int x : {1, 40, 80}) PlaceCells(x, row, &kBanner[kCols], 1);
+    PlaceCells(1, 24, &kBanner[2 * kCols], kCols);
     GotoXY(1, 25);
     TextColor(kLightGray);
     ShortString footer = g.FooterText1;

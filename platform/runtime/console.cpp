@@ -36,6 +36,7 @@ void WriteGlyphs(std::string_view s) {
     ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), false);
 }
 void WriteCells(const Cell* cells, size_t n) { ScreenPutCells(g_screen, cells, n); }
+void PlaceCells(int x, int y, const Cell* cells, size_t n) { ScreenPlaceCells(g_screen, x, y, cells, n); }
 void WriteInt(int64_t v) {
     // Digits and a sign are never control characters: made as cells at once.
     Cell buf[20];

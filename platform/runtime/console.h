@@ -36,6 +36,8 @@ void WriteChar(uint8_t c);
 void WriteChars(uint8_t c, int count);
 // Cells in their own colours (see ScreenPutCells).
 void WriteCells(const Cell* cells, size_t n);
+// The same at a screen position, without moving the cursor (see ScreenPlaceCells).
+void PlaceCells(int x, int y, const Cell* cells, size_t n);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);

@@ -18,6 +18,7 @@ bool ScreenModel::operator==(const ScreenModel& o) const {
 static void Damage(ScreenModel& s, int row) { s.damagedRows |= 1u << (row - 1); }
 
 void ScreenDamageAll(ScreenModel& s) { s.damagedRows = (1u << kRows) - 1; }
+void ScreenDamageRows(ScreenModel& s, int y1, int y2) { s.damagedRows |= ((1u << (y2 - y1 + 1)) - 1) << (y1 - 1); }
 
 // Rows and parts of rows move and clear whole, never cell by cell:
 // scrolling and clearing are most of what a help page or a colour line
@@ -187,6 +188,12 @@ void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n) {
         cells += k;
         n -= k;
     }
+}
+
+void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n) {
+    if (x < 1 || y < 1 || y > kRows || n > static_cast<size_t>(kCols - x + 1)) return;
+    std::memcpy(&s.cells[y - 1][x - 1], cells, sizeof(Cell) * n);
+    Damage(s, y);
 }
 
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {

@@ -50,6 +50,9 @@ void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n);
 // Cells made beforehand, each as ScreenPutGlyph puts one but in its own
 // colours; the screen's colours stay.
 void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);
+// The same at screen position (x, y), whatever the window, for cells that
+// fit in the row: the cursor stays where it is.
+void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);
@@ -58,5 +61,7 @@ void ScreenGotoXY(ScreenModel& s, int x, int y);
 void ScreenSetTextColor(ScreenModel& s, int c);
 void ScreenSetBackground(ScreenModel& s, int c);
 void ScreenDamageAll(ScreenModel& s);
+// Rows y1..y2 to be presented again.
+void ScreenDamageRows(ScreenModel& s, int y1, int y2);
 
 }  // namespace ds
