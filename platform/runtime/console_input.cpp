@@ -20,8 +20,9 @@ void ResetConsoleInput() {
 }
 
 int ReadKey() {
-    if (!CurrentHost().KeyByteWaiting()) PresentScreen();
-    int k = CurrentHost().ReadKeyByte();
+    Host& host = CurrentHost();
+    if (!host.KeyByteWaiting()) PresentScreen();
+    int k = host.ReadKeyByte();
     if (k == kKeyBreak || k == kKeyHangup) StopOnBreak();
     bool scanCode = g_scanCodeNext;
     g_scanCodeNext = !scanCode && k == kKeyExtended;

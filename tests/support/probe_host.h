@@ -13,6 +13,7 @@ namespace ds::testing {
 
 class ProbeHost : public ScriptHost {
   public:
+    ProbeHost() { KeepPresented(); }
     // The screen the program had presented when it asked for key i (0-based).
     std::vector<ScreenModel> atKey;
     // Runs just before key i is delivered.

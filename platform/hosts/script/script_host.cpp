@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/startup.h"
@@ -29,6 +30,7 @@ void ScriptHost::Present(const Frame& f) {
     // first present after ConsoleInit names them all), then all that
     // follows the cells.
     static_assert(offsetof(ScreenModel, cells) == 0 && offsetof(ScreenModel, damagedRows) == sizeof f.screen.cells);
+    if (!st_.keep) return;
     ScreenModel& last = st_.last;
     for (uint32_t rows = f.rows & kAllRows; rows != 0;) {
         // Each run of adjacent rows in one copy.
@@ -38,6 +40,11 @@ void ScriptHost::Present(const Frame& f) {
         rows &= ~(((1u << n) - 1) << first);
     }
     std::memcpy(&last.damagedRows, &f.screen.damagedRows, sizeof(ScreenModel) - sizeof f.screen.cells);
+}
+
+const ScreenModel& ScriptHost::lastPresented() const {
+    if (!st_.keep) std::abort();  // KeepPresented() was not asked for
+    return st_.last;
 }
 
 void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {

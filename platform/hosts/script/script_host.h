@@ -41,8 +41,11 @@ class ScriptHost : public Host {
 
     int suspends() const { return st_.suspends; }
     size_t keysLeft() const { return st_.keys.size() - st_.next; }
-    // The screen as last presented.
-    const ScreenModel& lastPresented() const { return st_.last; }
+    // Presented screens are kept only once asked for, before the run: a copy
+    // at every present is much of what a key read costs a fuzz target.
+    void KeepPresented() { st_.keep = true; }
+    // The screen as last presented; only when kept.
+    const ScreenModel& lastPresented() const;
 
   private:
     // In a plain struct, reached once per call: under the undefined-behaviour
@@ -54,6 +57,7 @@ class ScriptHost : public Host {
         size_t hooksPassed = 0;  // those for keys before `next`
         size_t next = 0;
         int suspends = 0;
+        bool keep = false;
         ScreenModel last{};
     } st_;
 };
