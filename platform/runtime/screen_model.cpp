@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace ds {
 
@@ -33,8 +34,31 @@ static void Fill(Cell* p, int n, Cell c) {
     }
 }
 
+// Blanks in one colour, as many as a screen holds: kept for the last few
+// colours cleared in, since most clears are in colours cleared in before, and
+// then a clear is one copy.
+struct KeptBlanks {
+    int attr = -1;
+    Cell cells[kRows * kCols];
+};
+constinit static KeptBlanks g_blanks[4]{};
+constinit static unsigned g_nextBlanks = 0;
+
+static const Cell* Blanks(uint8_t attr) {
+    for (const KeptBlanks& k : g_blanks)
+        if (k.attr == attr) return k.cells;
+    KeptBlanks& k = g_blanks[g_nextBlanks++ % std::size(g_blanks)];
+    Fill(k.cells, kRows * kCols, Cell{' ', attr});
+    k.attr = attr;
+    return k.cells;
+}
+
+static void PutBlanks(Cell* p, int n, uint8_t attr) {
+    if (n > 0) std::memcpy(p, Blanks(attr), sizeof(Cell) * static_cast<size_t>(n));
+}
+
 void ScreenReset(ScreenModel& s, uint8_t attr) {
-    Fill(&s.cells[0][0], kRows * kCols, Cell{' ', attr});
+    PutBlanks(&s.cells[0][0], kRows * kCols, attr);
     s.winX1 = 1;
     s.winY1 = 1;
     s.winX2 = kCols;
@@ -48,7 +72,7 @@ void ScreenReset(ScreenModel& s, uint8_t attr) {
 }
 
 static void BlankRow(ScreenModel& s, int y) {
-    Fill(&s.cells[y - 1][s.winX1 - 1], s.winX2 - s.winX1 + 1, Cell{' ', s.attr});
+    PutBlanks(&s.cells[y - 1][s.winX1 - 1], s.winX2 - s.winX1 + 1, s.attr);
     Damage(s, y);
 }
 
@@ -214,14 +238,12 @@ void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
 
 void ScreenClearWindow(ScreenModel& s) {
     if (s.winX1 == 1 && s.winX2 == kCols) {
-        Fill(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), Cell{' ', s.attr});
+        PutBlanks(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), s.attr);
         s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
     } else {
-        // The first row blanked, then copied to the others.
-        BlankRow(s, s.winY1);
-        const Cell* first = &s.cells[s.winY1 - 1][s.winX1 - 1];
+        const Cell* blanks = Blanks(s.attr);
         const size_t bytes = sizeof(Cell) * static_cast<size_t>(s.winX2 - s.winX1 + 1);
-        for (int y = s.winY1 + 1; y <= s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], first, bytes);
+        for (int y = s.winY1; y <= s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], blanks, bytes);
         s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
     }
     s.curX = s.winX1;
