@@ -62,8 +62,7 @@ void DrawMainFrame() {
     TextBackground(kBlue);
     // The banner's top and bottom edges, and its sides between them.
     PlaceCells(1, 4, &kBanner[0], kCols);
-    for (int row = 5; row <= 23; ++row)
-        for (int x : {1, 40, 80}) PlaceCells(x, row, &kBanner[kCols], 1);
+    for (int x : {1, 40, 80}) PlaceColumn(x, 5, 23, kBanner[kCols]);
     PlaceCells(1, 24, &kBanner[2 * kCols], kCols);
     GotoXY(1, 25);
     TextColor(kLightGray);

@@ -37,6 +37,7 @@ void WriteGlyphs(std::string_view s) {
 }
 void WriteCells(const Cell* cells, size_t n) { ScreenPutCells(g_screen, cells, n); }
 void PlaceCells(int x, int y, const Cell* cells, size_t n) { ScreenPlaceCells(g_screen, x, y, cells, n); }
+void PlaceColumn(int x, int y1, int y2, Cell c) { ScreenPlaceColumn(g_screen, x, y1, y2, c); }
 void WriteInt(int64_t v) {
     // Digits and a sign are never control characters: made as cells at once.
     Cell buf[20];

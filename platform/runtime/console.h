@@ -38,6 +38,8 @@ void WriteChars(uint8_t c, int count);
 void WriteCells(const Cell* cells, size_t n);
 // The same at a screen position, without moving the cursor (see ScreenPlaceCells).
 void PlaceCells(int x, int y, const Cell* cells, size_t n);
+// One cell down a column, rows y1..y2, the same way.
+void PlaceColumn(int x, int y1, int y2, Cell c);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);

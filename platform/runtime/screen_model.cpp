@@ -220,6 +220,12 @@ void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n)
     Damage(s, y);
 }
 
+void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c) {
+    if (x < 1 || x > kCols || y1 < 1 || y2 > kRows || y1 > y2) return;
+    for (int y = y1; y <= y2; ++y) s.cells[y - 1][x - 1] = c;
+    ScreenDamageRows(s, y1, y2);
+}
+
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
     if (kActs.on[ch]) {
         for (; n > 0; --n) ScreenPutChar(s, ch);

@@ -53,6 +53,8 @@ void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);
 // The same at screen position (x, y), whatever the window, for cells that
 // fit in the row: the cursor stays where it is.
 void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n);
+// One cell at column x of rows y1..y2, the same way.
+void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,29 +61,34 @@ std::string_view Parent(std::string_view abs) {
 }
 
 // A file or a directory. A removed one stays, not live, its name and buffer
-// kept for the next one made.
+// kept for the next one made. The root is the first.
 struct Entry {
     std::string path;
     std::string bytes;
     bool dir = false;
     bool live = false;
 };
-std::deque<Entry> g_entries;  // open handles point into it
+constexpr size_t kMaxEntries = 64;
+Entry g_entries[kMaxEntries];  // open handles point into it
+size_t g_entryCount = 0;
 
-Entry* Find(std::string_view abs, bool dir) {
-    for (Entry& e : g_entries)
-        if (e.path.size() == abs.size() && e.live && e.dir == dir && e.path == abs) return &e;
+std::span<Entry> Entries() {
+    if (g_entryCount == 0) {
+        g_entries[0] = {"/", {}, true, true};
+        g_entryCount = 1;
+    }
+    return {g_entries, g_entryCount};
+}
+
+// The live entry spelled `abs`.
+Entry* Named(std::string_view abs) {
+    for (Entry& e : Entries())
+        if (e.path.size() == abs.size() && e.live && e.path == abs) return &e;
     return nullptr;
 }
 
-bool IsDir(std::string_view abs) { return abs == "/" || Find(abs, true) != nullptr; }
-
-// `in` absolute and plain: as it is when an entry is spelled so (what the
-// program opens mostly is), else made so in `buf`.
-std::string_view Absolute(std::string_view in, Path* buf) {
-    if (in == "/") return in;
-    for (const Entry& e : g_entries)
-        if (e.path.size() == in.size() && e.live && e.path == in) return in;
+// `in` made absolute and plain in `buf`.
+std::string_view Normal(std::string_view in, Path* buf) {
     buf->n = 0;
     if (in.empty() || in[0] != '/') {
         const Path& cwd = WorkingDirectory();
@@ -94,9 +99,25 @@ std::string_view Absolute(std::string_view in, Path* buf) {
     return buf->View();
 }
 
+// The entry `in` names, and in `abs` its absolute and plain spelling (in
+// `buf` unless `in` is spelled so already, as what the program opens mostly
+// is); nullptr when there is none.
+Entry* Lookup(std::string_view in, Path* buf, std::string_view* abs = nullptr) {
+    if (Entry* e = Named(in)) {
+        if (abs != nullptr) *abs = in;
+        return e;
+    }
+    const std::string_view a = Normal(in, buf);
+    if (abs != nullptr) *abs = a;
+    return a == in ? nullptr : Named(a);
+}
+
+bool IsDir(const Entry* e) { return e != nullptr && e->dir; }
+bool IsFile(const Entry* e) { return e != nullptr && !e->dir; }
+
 Entry& Make(std::string_view abs, bool dir) {
     Entry* spare = nullptr;
-    for (Entry& e : g_entries) {
+    for (Entry& e : Entries()) {
         if (e.live) continue;
         if (e.path == abs) {
             spare = &e;
@@ -105,7 +126,8 @@ Entry& Make(std::string_view abs, bool dir) {
         if (spare == nullptr) spare = &e;
     }
     if (spare == nullptr) {
-        spare = &g_entries.emplace_back();
+        if (g_entryCount == kMaxEntries) std::abort();
+        spare = &g_entries[g_entryCount++];
         spare->bytes.reserve(64);  // on the heap from the start: growing it frees what it replaces
     }
     spare->path.assign(abs);
@@ -123,8 +145,7 @@ std::vector<Open> g_open;
 
 bool Exists(const char* p) {
     Path buf;
-    const std::string_view a = Absolute(p, &buf);
-    return IsDir(a) || Find(a, false) != nullptr;
+    return Lookup(p, &buf) != nullptr;
 }
 
 // `abs` names an entry directly in the directory `dir`.
@@ -148,11 +169,11 @@ bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
 // As a directory listing would find it: the first in name order.
 bool MatchCase(const char* dir, char* name, size_t n) {
     Path dBuf;
-    const std::string_view d = Absolute(dir[0] ? dir : ".", &dBuf);
-    if (!IsDir(d)) return false;
+    std::string_view d;
+    if (!IsDir(Lookup(dir[0] ? dir : ".", &dBuf, &d))) return false;
     const size_t base = d == "/" ? 1 : d.size() + 1;
     std::string_view best;
-    for (const Entry& e : g_entries)
+    for (const Entry& e : Entries())
         if (e.live && DirectlyIn(e.path, d)) {
             const std::string_view name_ = std::string_view(e.path).substr(base);
             if (SameIgnoringCase(name_, name, n) && (best.empty() || name_ < best)) best = name_;
@@ -171,7 +192,7 @@ Open* Handle(OsHandle h) {
 }
 
 void MakeDirsAbsolute(std::string_view a) {
-    for (; !IsDir(a); a = Parent(a)) Make(a, true);
+    for (; !IsDir(Named(a)); a = Parent(a)) Make(a, true);
 }
 
 }  // namespace
@@ -180,40 +201,40 @@ namespace memfs {
 
 void MakeDirs(std::string_view path) {
     Path aBuf;
-    const std::string_view a = Absolute(path, &aBuf);
-    MakeDirsAbsolute(a);
+    MakeDirsAbsolute(Normal(path, &aBuf));
 }
 
 void Put(std::string_view path, std::string_view bytes) {
     Path aBuf;
-    const std::string_view a = Absolute(path, &aBuf);
-    MakeDirsAbsolute(Parent(a));
-    Entry* f = Find(a, false);
-    if (f == nullptr) f = &Make(a, false);
+    std::string_view a;
+    Entry* f = Lookup(path, &aBuf, &a);
+    if (!IsFile(f)) {
+        MakeDirsAbsolute(Parent(a));
+        f = &Make(a, false);
+    }
     f->bytes.assign(bytes);
 }
 
 bool Get(std::string_view path, std::string* bytes) {
     Path aBuf;
-    const std::string_view a = Absolute(path, &aBuf);
-    const Entry* f = Find(a, false);
-    if (f == nullptr) return false;
+    const Entry* f = Lookup(path, &aBuf);
+    if (!IsFile(f)) return false;
     *bytes = f->bytes;
     return true;
 }
 
 bool Holds(std::string_view path, std::string_view bytes) {
     Path aBuf;
-    const std::string_view a = Absolute(path, &aBuf);
-    const Entry* f = Find(a, false);
-    return f != nullptr && f->bytes == bytes;
+    const Entry* f = Lookup(path, &aBuf);
+    return IsFile(f) && f->bytes == bytes;
 }
 
 void Remove(std::string_view path) {
     Path aBuf;
-    const std::string_view p = Absolute(path, &aBuf);
+    std::string_view p;
+    Lookup(path, &aBuf, &p);
     const size_t below = p == "/" ? 1 : p.size() + 1;
-    for (Entry& e : g_entries) {
+    for (Entry& e : Entries().subspan(1)) {  // not the root
         if (!e.live) continue;
         const bool under = e.path.size() > below && std::string_view(e.path).substr(0, p.size()) == p &&
                            e.path[below - 1] == '/';
@@ -226,10 +247,11 @@ void Remove(std::string_view path) {
 
 std::set<std::string> List(std::string_view dir) {
     Path dBuf;
-    const std::string_view d = Absolute(dir, &dBuf);
+    std::string_view d;
+    Lookup(dir, &dBuf, &d);
     std::set<std::string> names;
     const size_t base = d == "/" ? 1 : d.size() + 1;
-    for (const Entry& e : g_entries)
+    for (const Entry& e : Entries())
         if (e.live && DirectlyIn(e.path, d)) names.insert(e.path.substr(base));
     return names;
 }
@@ -245,7 +267,7 @@ InDirectory::InDirectory(std::string_view dir) {
     std::memcpy(saved_, cwd.at, cwd.n);
     savedLen_ = cwd.n;
     Path aBuf;
-    const std::string_view a = Absolute(dir, &aBuf);
+    const std::string_view a = Normal(dir, &aBuf);
     Path& now = WorkingDirectory();
     now.n = a == "/" ? 0 : a.size();
     std::memcpy(now.at, a.data(), now.n);
@@ -266,13 +288,13 @@ int OsOpen(const char* path, OpenMode, bool, OsHandle* out, int* api) {
     int rc = ResolveDosPath(path, real, sizeof real, kProbe);
     if (rc != 0) return rc;
     Path aBuf;
-    const std::string_view a = Absolute(real, &aBuf);
-    if (IsDir(a)) return kErrAccessDenied;  // no regular file
-    Entry* f = Find(a, false);
+    std::string_view a;
+    Entry* f = Lookup(real, &aBuf, &a);
+    if (IsDir(f)) return kErrAccessDenied;  // no regular file
     if (f == nullptr) {
         // A file where a directory should be reads as "path not found".
         for (std::string_view p = Parent(a); p != "/"; p = Parent(p))
-            if (Find(p, false) != nullptr) return kErrPathNotFound;
+            if (IsFile(Named(p))) return kErrPathNotFound;
         return kErrFileNotFound;
     }
     size_t slot = 0;

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,13 +73,20 @@ int Translate(const char* in, char* out, size_t cap, const PathProbe* probe) {
         if (len + 1 < cap) out[len++] = c;
         out[len] = 0;
     };
+    // In one copy, as far as there is room.
+    auto append = [&](const char* p, size_t n) {
+        n = std::min(n, cap - 1 - len);
+        std::memcpy(out + len, p, n);
+        len += n;
+        out[len] = 0;
+    };
     const char* s = in;
     if (((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':') {
         char var[] = "DAYSTATS_DRIVE_X";
         var[15] = static_cast<char>(s[0] & ~0x20);
         const char* root = std::getenv(var);
         if (root == nullptr || root[0] == 0) return kErrPathNotFound;
-        for (const char* r = root; *r; ++r) put(*r);
+        append(root, std::strlen(root));
         if (out[len - 1] != '/') put('/');
         s += 2;
     } else if (*s == '\\' || *s == '/') {
@@ -86,14 +94,13 @@ int Translate(const char* in, char* out, size_t cap, const PathProbe* probe) {
     }
     bool parentMissing = false;
     while (*s) {
-        while (*s == '\\' || *s == '/') ++s;
+        s += std::strspn(s, "\\/");
         if (!*s) break;
-        const char* e = s;
-        while (*e && *e != '\\' && *e != '/') ++e;
+        const char* e = s + std::strcspn(s, "\\/");
         if (parentMissing) return kErrPathNotFound;
         if (len > 0 && out[len - 1] != '/') put('/');
         size_t nameAt = len;
-        for (const char* p = s; p < e; ++p) put(*p);
+        append(s, static_cast<size_t>(e - s));
         if (probe != nullptr && !probe->exists(out)) {
             char dir[4096];
             std::memcpy(dir, out, nameAt);
