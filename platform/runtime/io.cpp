@@ -227,15 +227,24 @@ static int PeekByte(TextFile& t, Place place) {
 void ReadTextLine(TextFile& t, ShortString& line, Place place) {
     line.len = 0;
     if (Blocked(place) || NotOpen(t.handle, place)) return;
+    const bool ctrlZEnds = ActiveProfile().ctrlZEndsText;
     for (;;) {
         int b = PeekByte(t, place);
         if (b < 0) return;
-        ++t.bufPos;
         if (b == '\r') {
+            ++t.bufPos;
             if (PeekByte(t, place) == '\n') ++t.bufPos;
             return;
         }
-        line.Append(static_cast<char>(b));
+        // The bytes up to the CR (or the Ctrl-Z that ends the text) in the
+        // buffer join the line at once; what it cannot hold is dropped.
+        const uint8_t* at = t.buf + t.bufPos;
+        size_t n = t.bufLen - t.bufPos;
+        if (const void* cr = std::memchr(at, '\r', n)) n = static_cast<size_t>(static_cast<const uint8_t*>(cr) - at);
+        if (const void* z = ctrlZEnds ? std::memchr(at, 0x1A, n) : nullptr)
+            n = static_cast<size_t>(static_cast<const uint8_t*>(z) - at);
+        line.Append(std::string_view(reinterpret_cast<const char*>(at), n));
+        t.bufPos += static_cast<uint32_t>(n);
     }
 }
 

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line(reinterpret_cast<const char*>(data) + 1, size - 1 > 255 ? 255 : size - 1);
     Outcome want = Expected(line, data[0]);
 
-    ScriptHost host;
+    fuzz::PauseHost host;
     SelectProfile(data[0] & 1 ? kOs2Profile : kDosProfile);
     InstallHost(&host);
     ConsoleInit();
@@ -97,10 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClrScr();
     const uint8_t startAttr = Screen().attr;
     FUZZ_CHECK(startAttr == data[0]);
-    for (int i = 0; i < want.pauses; ++i) {
-        host.BeforeKey(static_cast<size_t>(i), [] { fuzz::CheckPausePromptBeforeCursor(Screen()); });
-        host.Push(13);
-    }
+    for (int i = 0; i < want.pauses; ++i) host.Push(13);
 
     try {
         ShowColorLine(ShortString(line));

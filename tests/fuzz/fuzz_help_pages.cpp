@@ -2,6 +2,7 @@
 // split here from the file's bytes; every pause code in a shown line gets one
 // Enter, and the viewer must take exactly those and come back to the frame.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,16 +40,20 @@ class Lines {
     size_t pos_ = 0;
 };
 
+// A code is three characters from a '`', '|' or '~'.
+size_t NextCode(std::string_view line, size_t from) {
+    size_t next = line.size();
+    if (from >= next) return next;
+    for (char c : {'`', '|', '~'})
+        if (const void* at = std::memchr(line.data() + from, c, next - from))
+            next = static_cast<size_t>(static_cast<const char*>(at) - line.data());
+    return next;
+}
+
 int PausesIn(std::string_view line) {
     int n = 0;
-    for (size_t i = 0; i < line.size();) {
-        char c = line[i];
-        if (c != '`' && c != '|' && c != '~') {
-            ++i;
-            continue;
-        }
-        if (c == '~' && i + 2 < line.size() && (line[i + 1] | 0x20) == 's' && (line[i + 2] | 0x20) == 'p') ++n;
-        i += 3;
+    for (size_t i = NextCode(line, 0); i < line.size(); i = NextCode(line, std::min(i + 3, line.size()))) {
+        if (line[i] == '~' && i + 2 < line.size() && (line[i + 1] | 0x20) == 's' && (line[i + 2] | 0x20) == 'p') ++n;
     }
     return n;
 }
@@ -75,10 +80,9 @@ const std::string& HelpPath() {
     return path;
 }
 
-void ShowOnce(std::string_view bytes, const Profile& p) {
+void ShowOnce(const Profile& p, int pauses) {
     const std::string& path = HelpPath();
-    const int pauses = ShownPauses(bytes, p.ctrlZEndsText);
-    ScriptHost host;
+    fuzz::PauseHost host;
     SelectProfile(p);
     InstallHost(&host);
     ConsoleInit();
@@ -86,10 +90,7 @@ void ShowOnce(std::string_view bytes, const Profile& p) {
     ResetEditorState();
     g.FooterText1 = "Help";
     g.FooterText2 = "Fuzz";
-    for (int i = 0; i < pauses; ++i) {
-        host.BeforeKey(static_cast<size_t>(i), [] { fuzz::CheckPausePromptBeforeCursor(Screen()); });
-        host.Push(13);
-    }
+    for (int i = 0; i < pauses; ++i) host.Push(13);
     const int fds = fuzz::OpenDescriptors();
     try {
         ShowHelp(ShortString(path));
@@ -114,7 +115,10 @@ void ShowOnce(std::string_view bytes, const Profile& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz::WriteFile(HelpPath(), bytes);
-    ShowOnce(bytes, kDosProfile);
-    ShowOnce(bytes, kOs2Profile);
+    // The whole text's pauses, and those before a Ctrl-Z for a profile it ends the text in.
+    const int all = ShownPauses(bytes, false);
+    const bool ctrlZ = bytes.find('\x1A') != std::string_view::npos;
+    for (const Profile* p : {&kDosProfile, &kOs2Profile})
+        ShowOnce(*p, ctrlZ && p->ctrlZEndsText ? ShownPauses(bytes, true) : all);
     return 0;
 }

@@ -73,13 +73,9 @@ void CheckPausePromptBeforeCursor(const ScreenModel& s) {
     FUZZ_CHECK(s.winX1 == 1 && s.winX2 == kCols && s.winY1 == 1 && s.winY2 == kRows);
     int at = (s.curY - 1) * kCols + (s.curX - 1);
     FUZZ_CHECK(at >= 7);
-    static const char kText[] = "[PAUSE]";
-    static const uint8_t kAttr[] = {0x01, 0x09, 0x09, 0x09, 0x09, 0x09, 0x01};
-    for (int i = 0; i < 7; ++i) {
-        const Cell& c = s.cells[(at - 7 + i) / kCols][(at - 7 + i) % kCols];
-        FUZZ_CHECK(c.ch == static_cast<uint8_t>(kText[i]));
-        FUZZ_CHECK(c.attr == kAttr[i]);
-    }
+    static constexpr Cell kPrompt[] = {{'[', 0x01}, {'P', 0x09}, {'A', 0x09}, {'U', 0x09},
+                                       {'S', 0x09}, {'E', 0x09}, {']', 0x01}};
+    FUZZ_CHECK(std::memcmp(&s.cells[0][0] + (at - 7), kPrompt, sizeof kPrompt) == 0);
     FUZZ_CHECK(s.attr == 0x07);
 }
 

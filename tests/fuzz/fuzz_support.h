@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "memory_os.h"
+#include "platform/hosts/script/script_host.h"
+#include "platform/runtime/console.h"
 #include "platform/runtime/screen_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -48,6 +50,16 @@ void CheckScreenSane(const ScreenModel& s);
 bool EveryCellIs(const ScreenModel& s, Cell c, size_t from = 0);
 // The pause prompt "[PAUSE]" sits just in front of the cursor, in its colours.
 void CheckPausePromptBeforeCursor(const ScreenModel& s);
+
+// A scripted host for runs whose only waits are pauses: at every key it
+// hands over, the prompt stands in front of the cursor.
+class PauseHost : public ScriptHost {
+  public:
+    int ReadKeyByte() override {
+        if (keysLeft() > 0) CheckPausePromptBeforeCursor(Screen());
+        return ScriptHost::ReadKeyByte();
+    }
+};
 
 // The working directory the program's relative paths resolve against, for
 // the length of one run.
