@@ -2,6 +2,7 @@
 // colours in force before the line, the next ones (up to 255) are the line.
 // The codes are worked out here from the code table; each pause gets one
 // Enter, and at each wait the prompt must stand in front of the cursor.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,20 +28,22 @@ int Digit(int c) {
 
 bool Is(int c, char upper) { return c == upper || c == upper + ('a' - 'A'); }
 
-struct Written {
-    uint8_t ch;
-    uint8_t attr;
-};
-
 struct Outcome {
-    std::vector<Written> text;  // what reaches the screen, in order
-    uint8_t attr;               // the colours at the end
+    std::vector<Cell> shown;  // what reaches the screen, in order, but for the bells
+    uint32_t bells = 0;
+    bool moves = false;       // a BS, LF or CR among it
+    uint8_t attr;             // the colours at the end
     int pauses = 0;
     bool clears = false;
 };
 
-Outcome Expected(const std::string& line, uint8_t attr) {
-    Outcome o;
+// Into `o`, whose buffers are kept from one input to the next.
+void Expected(const std::string& line, uint8_t attr, Outcome& o) {
+    o.shown.clear();
+    o.bells = 0;
+    o.moves = false;
+    o.pauses = 0;
+    o.clears = false;
     const int n = static_cast<int>(line.size());
     auto at = [&](int i) { return i < n ? static_cast<uint8_t>(line[i]) : -1; };
     int fg = attr & 0x0F, bg = (attr >> 4) & 7, blink = attr >> 7;
@@ -72,20 +75,25 @@ Outcome Expected(const std::string& line, uint8_t attr) {
             }
             i += 3;
         } else {
-            o.text.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(fg | bg << 4 | blink << 7)});
+            if (c == 7)
+                ++o.bells;
+            else
+                o.shown.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(fg | bg << 4 | blink << 7)});
+            o.moves = o.moves || c == 8 || c == 10 || c == 13;
             ++i;
         }
     }
     o.attr = static_cast<uint8_t>(fg | bg << 4 | blink << 7);
-    return o;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    std::string line(reinterpret_cast<const char*>(data) + 1, size - 1 > 255 ? 255 : size - 1);
-    Outcome want = Expected(line, data[0]);
+    static std::string line;  // the buffers kept from one input to the next
+    static Outcome want;
+    line.assign(reinterpret_cast<const char*>(data) + 1, size - 1 > 255 ? 255 : size - 1);
+    Expected(line, data[0], want);
 
     fuzz::PauseHost host;
     SelectProfile(data[0] & 1 ? kOs2Profile : kDosProfile);
@@ -108,24 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::CheckScreenSane(s);
     FUZZ_CHECK(host.keysLeft() == 0);
     FUZZ_CHECK(s.attr == want.attr);
-
-    uint32_t bells = 0;
-    bool moves = false;
-    for (const auto& w : want.text) {
-        bells += w.ch == 7;
-        moves = moves || w.ch == 8 || w.ch == 10 || w.ch == 13;
-    }
-    FUZZ_CHECK(s.beeps == bells);
+    FUZZ_CHECK(s.beeps == want.bells);
 
     // Plain text laid out from the top-left corner: every cell can be checked.
-    if (!moves && want.pauses == 0 && !want.clears) {
-        size_t cell = 0;
-        for (const auto& w : want.text) {
-            if (w.ch == 7) continue;
-            const Cell& c = s.cells[cell / kCols][cell % kCols];
-            FUZZ_CHECK(c.ch == w.ch && c.attr == w.attr);
-            ++cell;
-        }
+    if (!want.moves && want.pauses == 0 && !want.clears) {
+        const size_t cell = want.shown.size();  // 255 at most: it never scrolls
+        FUZZ_CHECK(cell == 0 || std::memcmp(&s.cells[0][0], want.shown.data(), sizeof(Cell) * cell) == 0);
         FUZZ_CHECK(s.curX == static_cast<int>(cell % kCols) + 1 && s.curY == static_cast<int>(cell / kCols) + 1);
         FUZZ_CHECK(fuzz::EveryCellIs(s, Cell{' ', startAttr}, cell));
     }
