@@ -41,6 +41,13 @@ static void TypeLine() {
     CurrentHost().TypingLine(true);
     for (;;) {
         int k = ReadKey();
+        if (k >= 32 && k != 127) {  // a printable key, most of a line: looked at first
+            if (n < max) {
+                g_line[n++] = static_cast<uint8_t>(k);
+                WriteChar(static_cast<uint8_t>(k));
+            }
+            continue;
+        }
         if (k == kKeyExtended) {
             ReadKey();  // the scan code of a function or cursor key: no editing role
             continue;
@@ -49,12 +56,6 @@ static void TypeLine() {
         if (k == kKeyBackspace || k == kKeyEscape) {
             int drop = k == kKeyBackspace ? 1 : n;
             for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
-            continue;
-        }
-        if (k < 32 || k == 127) continue;
-        if (n < max) {
-            g_line[n++] = static_cast<uint8_t>(k);
-            WriteChar(static_cast<uint8_t>(k));
         }
     }
     CurrentHost().TypingLine(false);
@@ -78,16 +79,17 @@ void WaitForEnter() {
 }
 
 int32_t ReadNumber(NumberWidth w) {
+    const NumberReading reading = ActiveProfile().numbers;
     for (;;) {
         if (g_linePos >= g_lineLen) {
             TypeLine();
             continue;
         }
-        if (!IsNumberSeparator(g_line[g_linePos])) break;
+        if (!IsNumberSeparator(g_line[g_linePos], reading)) break;
         ++g_linePos;
     }
     int start = g_linePos;
-    while (g_linePos < g_lineLen && !IsNumberSeparator(g_line[g_linePos])) ++g_linePos;
+    while (g_linePos < g_lineLen && !IsNumberSeparator(g_line[g_linePos], reading)) ++g_linePos;
     std::string_view token(reinterpret_cast<const char*>(g_line) + start, static_cast<size_t>(g_linePos - start));
     int32_t v = 0;
     if (!ConvertNumber(token, w, &v)) {

@@ -68,8 +68,8 @@ bool ConvertNumber(std::string_view token, NumberWidth w, int32_t* out) {
     return ConvertOs2(token, w, out);
 }
 
-bool IsNumberSeparator(uint8_t c) {
-    if (ActiveProfile().numbers == NumberReading::Dos) return c <= 32;
+bool IsNumberSeparator(uint8_t c, NumberReading reading) {
+    if (reading == NumberReading::Dos) return c <= 32;
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/runtime/profile.h"
+
 namespace ds {
 
 enum class NumberWidth { Bits16, Bits32 };
 
 // Converts a token by the profile's rules; false when malformed.
 bool ConvertNumber(std::string_view token, NumberWidth w, int32_t* out);
-// The characters between tokens, by the profile's rules.
-bool IsNumberSeparator(uint8_t c);
+// The characters between tokens, by the rules of a profile's number reading.
+bool IsNumberSeparator(uint8_t c, NumberReading reading);
 
 }  // namespace ds

@@ -2,7 +2,8 @@
 // and ReadNumber over lines typed from arbitrary key bytes. The expected
 // outcome is worked out from the token's text alone: its shape, and its
 // magnitude compared as a digit string, never by the converter's arithmetic.
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,20 +28,14 @@ bool Dec(char c) { return c >= '0' && c <= '9'; }
 bool Hex(char c) { return Dec(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool DosChar(char c) { return Hex(c) || c == '+' || c == '-' || c == '$'; }
 
-std::string StripZeros(std::string_view digits) {
+std::string_view StripZeros(std::string_view digits) {
     size_t i = 0;
     while (i + 1 < digits.size() && digits[i] == '0') ++i;
-    return std::string(digits.substr(i));
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return digits.substr(i);
 }
 
 // A digit string (no leading zeros) no greater than `max`.
-bool AtMost(const std::string& v, const std::string& max) {
+bool AtMost(std::string_view v, std::string_view max) {
     return v.size() < max.size() || (v.size() == max.size() && v <= max);
 }
 
@@ -48,7 +43,7 @@ struct Expect {
     bool ok;
     bool neg;
     bool hex;
-    std::string digits;  // the magnitude, no leading zeros
+    std::string_view digits;  // the magnitude, no leading zeros, hex digits in either case
 };
 
 Expect ExpectFor(std::string_view t, const Profile& p, NumberWidth w) {
@@ -63,7 +58,7 @@ Expect ExpectFor(std::string_view t, const Profile& p, NumberWidth w) {
             e.hex = true;
             t.remove_prefix(1);
             if (t.empty() || !AllOf(t, Hex)) return e;
-            e.digits = Upper(StripZeros(t));
+            e.digits = StripZeros(t);
             e.ok = e.digits.size() <= 8;
             return e;
         }
@@ -90,8 +85,9 @@ void CheckValue(const Expect& e, int32_t v) {
     char buf[32];
     auto u = static_cast<uint32_t>(v);
     if (e.neg) u = 0u - u;
-    std::snprintf(buf, sizeof buf, e.hex ? "%X" : "%u", u);
-    FUZZ_CHECK(e.digits == buf);
+    const char* end = std::to_chars(buf, buf + sizeof buf, u, e.hex ? 16 : 10).ptr;  // hex in small letters
+    FUZZ_CHECK(static_cast<size_t>(end - buf) == e.digits.size());
+    for (size_t i = 0; i < e.digits.size(); ++i) FUZZ_CHECK((e.digits[i] | 0x20) == buf[i]);
 }
 
 void CheckConvert(std::string_view token, const Profile& p, NumberWidth w) {
@@ -144,8 +140,17 @@ void TypeKeys(std::string_view keys, const Profile& p, Typed* t) {
         n = 0;
     };
     const auto max = static_cast<size_t>(p.lineMax);
+    static constexpr auto kPrintable = [] {
+        std::array<bool, 256> table{};
+        for (int c = 32; c < 256; ++c) table[c] = c != 127;
+        return table;
+    }();
     for (size_t i = 0; i < keys.size(); ++i) {
         auto k = static_cast<uint8_t>(keys[i]);
+        if (kPrintable[k]) {  // most keys, so looked at first
+            if (n < max && n < sizeof cur) cur[n++] = static_cast<char>(k);
+            continue;
+        }
         if (k == 0) {
             ++i;
             continue;
@@ -160,8 +165,6 @@ void TypeKeys(std::string_view keys, const Profile& p, Typed* t) {
             if (n > 0) --n;
         } else if (k == 27) {
             n = 0;
-        } else if (k >= 32 && k != 127 && n < max && n < sizeof cur) {
-            cur[n++] = static_cast<char>(k);
         }
     }
 }
