@@ -177,8 +177,7 @@ constexpr Spans kRedrawn = [] {
 }();
 
 void DrawValue(const FieldKey& f, int64_t value) {
-    GotoXY(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y);
-    WriteInt(value);
+    PlaceInt(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y, value);
 }
 
 void DrawNumberLine() {

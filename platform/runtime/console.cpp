@@ -38,17 +38,29 @@ void WriteGlyphs(std::string_view s) {
 void WriteCells(const Cell* cells, size_t n) { ScreenPutCells(g_screen, cells, n); }
 void PlaceCells(int x, int y, const Cell* cells, size_t n) { ScreenPlaceCells(g_screen, x, y, cells, n); }
 void PlaceColumn(int x, int y1, int y2, Cell c) { ScreenPlaceColumn(g_screen, x, y1, y2, c); }
-void WriteInt(int64_t v) {
-    // Digits and a sign are never control characters: made as cells at once.
-    Cell buf[20];
-    Cell* p = buf + 20;
+// The number as cells in the current colours, ending at `end`: digits and
+// a sign are never control characters, so they are made at once.
+static Cell* IntCells(int64_t v, Cell* end) {
+    Cell* p = end;
     uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     do {
         *--p = Cell{static_cast<uint8_t>('0' + u % 10), g_screen.attr};
         u /= 10;
     } while (u != 0);
     if (v < 0) *--p = Cell{'-', g_screen.attr};
+    return p;
+}
+
+void WriteInt(int64_t v) {
+    Cell buf[20];
+    const Cell* p = IntCells(v, buf + 20);
     ScreenPutCells(g_screen, p, static_cast<size_t>(buf + 20 - p));
+}
+
+void PlaceInt(int x, int y, int64_t v) {
+    Cell buf[20];
+    const Cell* p = IntCells(v, buf + 20);
+    ScreenPlaceCells(g_screen, x, y, p, static_cast<size_t>(buf + 20 - p));
 }
 void WriteLn() { WriteText("\r\n"); }
 void Beep() { WriteChar('\a'); }

@@ -43,6 +43,8 @@ void PlaceColumn(int x, int y1, int y2, Cell c);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);
+// The same at a screen position, without moving the cursor (see ScreenPlaceCells).
+void PlaceInt(int x, int y, int64_t v);
 void WriteLn();
 void Beep();
 

@@ -6,10 +6,11 @@
 // the keys. COMSPEC names a program that does not exist, so Z takes the
 // failed-start path and no child process is ever started.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,7 @@ std::string Config(const std::string& dir) {
     return c;
 }
 
-std::string Days(int n) {
+std::string MakeDays(int n) {
     std::string out;
     for (int i = 0; i < n; ++i) {
         HistoryRecord r;
@@ -63,17 +64,32 @@ std::string Days(int n) {
     return out;
 }
 
-
-// Each record's date and tail bytes, which no key but D takes out of the file:
-// edits change only counters, an insertion moves records up whole.
-std::multiset<std::string> Identities(const std::string& history) {
-    std::multiset<std::string> ids;
-    for (size_t at = 0; at + kHistoryRecordSize <= history.size(); at += kHistoryRecordSize)
-        ids.insert(history.substr(at, 9) + history.substr(at + 87, 16));
-    return ids;
+// The board of n days (0 to 7), made once.
+const std::string& Days(int n) {
+    static const auto boards = [] {
+        std::array<std::string, 8> b;
+        for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = MakeDays(i);
+        return b;
+    }();
+    return boards[static_cast<size_t>(n)];
 }
 
-bool Includes(const std::multiset<std::string>& all, const std::multiset<std::string>& part) {
+// Each record's date and tail bytes, which no key but D takes out of the file:
+// edits change only counters, an insertion moves records up whole. In order,
+// into `ids`, whose buffer is kept; views of `history`.
+using Identity = std::pair<std::string_view, std::string_view>;
+void Identities(std::string_view history, std::vector<Identity>* ids) {
+    ids->clear();
+    for (size_t at = 0; at + kHistoryRecordSize <= history.size(); at += kHistoryRecordSize)
+        ids->emplace_back(history.substr(at, 9), history.substr(at + 87, 16));
+    std::sort(ids->begin(), ids->end());
+}
+
+// Every record of `before` is in `after`, as often at least.
+bool KeepsEveryDay(std::string_view after, std::string_view before) {
+    static std::vector<Identity> all, part;
+    Identities(after, &all);
+    Identities(before, &part);
     return std::includes(all.begin(), all.end(), part.begin(), part.end());
 }
 
@@ -93,7 +109,8 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
         fuzz::WriteFile(helpPath, kHelp);
     else
         fuzz::RemovePath(helpPath);
-    const std::set<std::string> before = fuzz::Listing(dir);
+    static std::vector<std::string> before, after;  // their buffers kept from one run to the next
+    fuzz::Listing(dir, &before);
     const int fds = fuzz::OpenDescriptors();
 
     ScriptHost host;
@@ -107,7 +124,8 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
     o.history = fuzz::ReadFile(historyPath);
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
-    FUZZ_CHECK(fuzz::Listing(dir) == before);
+    fuzz::Listing(dir, &after);
+    FUZZ_CHECK(after == before);
     FUZZ_CHECK(fuzz::FileHolds(configPath, config));
     if (help) FUZZ_CHECK(fuzz::FileHolds(helpPath, kHelp));
     fuzz::CheckScreenSane(o.r.screen);
@@ -122,9 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     const Profile& p = flags & 0x80 ? kOs2Profile : kDosProfile;
     const bool fragment = flags & 0x08;
-    std::string history = Days(flags & 7);
-    if (fragment) history += std::string(50, '\x33');
-    std::string keys(reinterpret_cast<const char*>(data) + 1, size - 1);
+    static std::string history, keys;  // their buffers kept from one input to the next
+    history = Days(flags & 7);
+    if (fragment) history.append(50, '\x33');
+    keys.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
     keys += "q";
 
     Outcome first = RunOnce(p, keys, history, !(flags & 0x10));
@@ -134,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
     if (keys.find_first_of("dD") == std::string::npos)
-        FUZZ_CHECK(Includes(Identities(first.history), Identities(history)));
+        FUZZ_CHECK(KeepsEveryDay(first.history, history));
     if (status == 0) FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
 
     // The same keys on the same files again: nothing of the first run carries over.

@@ -37,14 +37,28 @@ std::string Text(const Cell (&row)[kCols]) {
     return text;
 }
 
+// At the first key read, rows 4 and 25 into the run.
+class FirstScreenHost : public ScriptHost {
+  public:
+    explicit FirstScreenHost(Run* run) : run_(run) {}
+    int ReadKeyByte() override {
+        if (!seen_) {
+            seen_ = true;
+            std::memcpy(run_->firstScreenRow4, Screen().cells[3], sizeof run_->firstScreenRow4);
+            std::memcpy(run_->firstScreenRow25, Screen().cells[24], sizeof run_->firstScreenRow25);
+        }
+        return ScriptHost::ReadKeyByte();
+    }
+
+  private:
+    Run* run_;
+    bool seen_ = false;
+};
+
 Run RunOnce(const Profile& p, const std::string& dir) {
-    ScriptHost host;
-    host.SetKeys("q");
     Run run;
-    host.BeforeKey(0, [&] {
-        std::memcpy(run.firstScreenRow4, Screen().cells[3], sizeof run.firstScreenRow4);
-        std::memcpy(run.firstScreenRow25, Screen().cells[24], sizeof run.firstScreenRow25);
-    });
+    FirstScreenHost host(&run);
+    host.SetKeys("q");
     run.r = RunSession(p, dir, host);
     run.entries = g.EntryCount;
     run.keysLeft = host.keysLeft();

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +39,8 @@ bool FileHolds(const std::string& path, std::string_view bytes);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
-std::set<std::string> Listing(const std::string& dir);
+// The names directly in `dir`, in order, into `names`.
+void Listing(const std::string& dir, std::vector<std::string>* names);
 // Files the program has open.
 int OpenDescriptors();
 

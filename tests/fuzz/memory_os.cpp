@@ -245,15 +245,15 @@ void Remove(std::string_view path) {
     }
 }
 
-std::set<std::string> List(std::string_view dir) {
+void List(std::string_view dir, std::vector<std::string>* names) {
     Path dBuf;
     std::string_view d;
     Lookup(dir, &dBuf, &d);
-    std::set<std::string> names;
+    names->clear();
     const size_t base = d == "/" ? 1 : d.size() + 1;
     for (const Entry& e : Entries())
-        if (e.live && DirectlyIn(e.path, d)) names.insert(e.path.substr(base));
-    return names;
+        if (e.live && DirectlyIn(e.path, d)) names->emplace_back(std::string_view(e.path).substr(base));
+    std::sort(names->begin(), names->end());
 }
 
 int OpenHandles() {

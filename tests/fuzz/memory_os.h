@@ -11,9 +11,9 @@
 // nothing: libFuzzer then sees as many frees as allocations, and has no
 // reason to run the input again looking for a leak.
 #pragma once
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ds::memfs {
 
@@ -26,8 +26,8 @@ bool Holds(std::string_view path, std::string_view bytes);
 // A file, or a directory and all beneath it; nothing when there is none.
 void Remove(std::string_view path);
 void MakeDirs(std::string_view path);
-// The names of what is directly in `dir`.
-std::set<std::string> List(std::string_view dir);
+// The names of what is directly in `dir`, in order, into `names`.
+void List(std::string_view dir, std::vector<std::string>* names);
 // Handles opened and not yet closed.
 int OpenHandles();
 
