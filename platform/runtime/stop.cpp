@@ -63,7 +63,7 @@ void Halt(int status) {
     CloseAllFiles();
     g_leave[g_leaveLen] = 0;
     static char copy[sizeof g_leave];
-    std::memcpy(copy, g_leave, sizeof copy);
+    std::memcpy(copy, g_leave, g_leaveLen + 1);
     const bool toStdout = g_leaveStdout;
     // Reset for the next run inside one test process.
     g_leaveLen = 0;

@@ -81,7 +81,9 @@ std::string FooterRow(const std::string& f1, const std::string& f2) {
 }
 
 bool MovesCursor(const std::string& s) {
-    return s.find_first_of(std::string("\x07\x08\x0A\x0D", 4)) != std::string::npos;
+    for (char c : {'\x07', '\x08', '\x0A', '\x0D'})
+        if (!s.empty() && std::memchr(s.data(), c, s.size()) != nullptr) return true;
+    return false;
 }
 
 }  // namespace
