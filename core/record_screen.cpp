@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -107,24 +108,19 @@ constexpr int kNumberX = 2, kNumberY = 4;
 constexpr int kDateX = 3, kDateY = 5, kDateWidth = 11 + 8;
 
 // The record screen's fixed text, in its colours on the blue it is drawn
-// on: laid out here once, copied in whole on every redraw.
-struct FixedText {
-    uint8_t x, y;
-    uint16_t at, len;  // its cells in FixedLayer::cells
-};
+// on, in its places: laid out here once, copied in on every redraw.
 struct FixedLayer {
-    Cell cells[640];
-    FixedText texts[40];
+    Cell cells[kRows][kCols];
+    CellSpan texts[40];
     size_t count;
 };
 constexpr FixedLayer kFixed = [] {
     FixedLayer l{};
-    size_t used = 0;
     auto add = [&](int x, int y, Color color, std::string_view text) {
-        if (l.count == std::size(l.texts) || used + text.size() > std::size(l.cells)) throw "layer too small";
-        l.texts[l.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(used),
-                              static_cast<uint16_t>(text.size())};
-        for (char c : text) l.cells[used++] = Cell{static_cast<uint8_t>(c), Attribute(color, kBlue)};
+        if (l.count == std::size(l.texts)) throw "layer too small";
+        l.texts[l.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(text.size())};
+        for (size_t i = 0; i < text.size(); ++i)
+            l.cells[y - 1][x - 1 + static_cast<int>(i)] = Cell{static_cast<uint8_t>(text[i]), Attribute(color, kBlue)};
     };
     for (const FieldKey& f : kCounters) add(f.labelX, f.y, kLightCyan, f.label);
     add(3, 19, kLightBlue, "[F1] Help          [J] Jump to entry");
@@ -139,11 +135,8 @@ constexpr FixedLayer kFixed = [] {
 // What a redraw writes but for the number line, whose length goes with the
 // counters: the boxes, the date and the fixed text (the values go in the
 // boxes), as runs of adjacent cells, row by row.
-struct Span {
-    uint8_t x, y, len;
-};
 struct Spans {
-    Span at[64];
+    CellSpan at[64];
     size_t count;
 };
 constexpr Spans kRedrawn = [] {
@@ -155,7 +148,7 @@ constexpr Spans kRedrawn = [] {
         for (int y = b.y1; y <= b.y2; ++y) mark(b.x1, b.x2, y);
     mark(kDateX, kDateX + kDateWidth - 1, kDateY);
     for (size_t i = 0; i < kFixed.count; ++i) {
-        const FixedText& t = kFixed.texts[i];
+        const CellSpan& t = kFixed.texts[i];
         mark(t.x, t.x + t.len - 1, t.y);
     }
     for (bool w : written[kNumberY - 1])
@@ -174,6 +167,13 @@ constexpr Spans kRedrawn = [] {
             x = end;
         }
     return s;
+}();
+// The rows a redraw writes, and where the spans of the last one start.
+constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y;
+constexpr size_t kBottomSpans = [] {
+    size_t i = kRedrawn.count;
+    while (i > 0 && kRedrawn.at[i - 1].y == kBottom) --i;
+    return i;
 }();
 
 void DrawValue(const FieldKey& f, int64_t value) {
@@ -207,11 +207,8 @@ void DrawRecord() {
 
     for (const FieldKey& f : kCounters) DrawValue(f, FieldValue(r, *f.field));
     for (const FieldKey& f : kSlots) DrawValue(f, FieldValue(r, *f.field));
-    for (size_t i = 0; i < kFixed.count; ++i) {
-        const FixedText& t = kFixed.texts[i];
-        PlaceCells(t.x, t.y, kFixed.cells + t.at, t.len);
-    }
-    const FixedText& last = kFixed.texts[kFixed.count - 1];
+    CopySpans(kFixed.cells, kFixed.texts, kFixed.count);
+    const CellSpan& last = kFixed.texts[kFixed.count - 1];
     GotoXY(last.x + last.len, last.y);
     TextColor(kLightCyan);
 }
@@ -240,15 +237,12 @@ void Redraw() {
         Window(1, 1, kCols, kRows);
         // After a key that only echoed, the rows above the prompt's are as
         // the last redraw left them: looked at in one go, they need nothing.
-        constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y;
         const bool above = std::memcmp(s.cells[kTop - 1], a.cells[kTop - 1], sizeof s.cells[0] * (kBottom - kTop)) == 0;
         if (!above)
             PlaceCells(kNumberX, kNumberY, &a.cells[kNumberY - 1][kNumberX - 1],
                        static_cast<size_t>(last.numberEnd - kNumberX));
-        for (size_t i = 0; i < kRedrawn.count; ++i) {
-            const Span& sp = kRedrawn.at[i];
-            if (!above || sp.y == kBottom) PlaceCells(sp.x, sp.y, &a.cells[sp.y - 1][sp.x - 1], sp.len);
-        }
+        const size_t first = above ? kBottomSpans : 0;
+        CopySpans(a.cells, kRedrawn.at + first, kRedrawn.count - first);
         ScreenDamageRows(Screen(), kTop, kBottom);
         GotoXY(a.curX, a.curY);
         TextBackground(Background(a.attr));
@@ -273,11 +267,14 @@ void Redraw() {
 }
 
 const FieldKey* FindFieldKey(int key) {
-    for (const auto& f : kCounters)
-        if (f.key == key) return &f;
-    for (const auto& f : kSlots)
-        if (f.key == key) return &f;
-    return nullptr;
+    // The field of each key byte, looked up at once (a counter's before a slot's).
+    static constexpr auto kOfKey = [] {
+        std::array<const FieldKey*, 256> of{};
+        for (const FieldKey& f : kSlots) of[static_cast<uint8_t>(f.key)] = &f;
+        for (const FieldKey& f : kCounters) of[static_cast<uint8_t>(f.key)] = &f;
+        return of;
+    }();
+    return key >= 0 && key < 256 ? kOfKey[static_cast<size_t>(key)] : nullptr;
 }
 
 void ActOnExtendedKey(int scan) {

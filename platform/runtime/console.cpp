@@ -38,6 +38,9 @@ void WriteGlyphs(std::string_view s) {
 void WriteCells(const Cell* cells, size_t n) { ScreenPutCells(g_screen, cells, n); }
 void PlaceCells(int x, int y, const Cell* cells, size_t n) { ScreenPlaceCells(g_screen, x, y, cells, n); }
 void PlaceColumn(int x, int y1, int y2, Cell c) { ScreenPlaceColumn(g_screen, x, y1, y2, c); }
+void CopySpans(const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n) {
+    ScreenCopySpans(g_screen, from, spans, n);
+}
 // The number as cells in the current colours, ending at `end`: digits and
 // a sign are never control characters, so they are made at once.
 static Cell* IntCells(int64_t v, Cell* end) {

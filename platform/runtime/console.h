@@ -40,6 +40,8 @@ void WriteCells(const Cell* cells, size_t n);
 void PlaceCells(int x, int y, const Cell* cells, size_t n);
 // One cell down a column, rows y1..y2, the same way.
 void PlaceColumn(int x, int y1, int y2, Cell c);
+// Runs of cells from an image of the screen, the same way (see ScreenCopySpans).
+void CopySpans(const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n);
 // Every byte as its glyph: control characters neither move, scroll nor beep.
 void WriteGlyphs(std::string_view s);
 void WriteInt(int64_t v);

@@ -226,6 +226,14 @@ void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c) {
     ScreenDamageRows(s, y1, y2);
 }
 
+void ScreenCopySpans(ScreenModel& s, const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n) {
+    for (const CellSpan* sp = spans; sp != spans + n; ++sp) {
+        if (sp->x < 1 || sp->y < 1 || sp->y > kRows || sp->len > kCols - sp->x + 1) continue;
+        std::memcpy(&s.cells[sp->y - 1][sp->x - 1], &from[sp->y - 1][sp->x - 1], sizeof(Cell) * sp->len);
+        Damage(s, sp->y);
+    }
+}
+
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
     if (kActs.on[ch]) {
         for (; n > 0; --n) ScreenPutChar(s, ch);

@@ -55,6 +55,12 @@ void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);
 void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n);
 // One cell at column x of rows y1..y2, the same way.
 void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c);
+// A run of cells on one row: columns x to x+len-1 of row y.
+struct CellSpan {
+    uint8_t x, y, len;
+};
+// The cells of each span copied in from the same place of `from`, the same way.
+void ScreenCopySpans(ScreenModel& s, const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n);
 void ScreenClearWindow(ScreenModel& s);
 // Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25.
 void ScreenSetWindow(ScreenModel& s, int x1, int y1, int x2, int y2);

@@ -151,8 +151,8 @@ bool Exists(const char* p) {
 // `abs` names an entry directly in the directory `dir`.
 bool DirectlyIn(std::string_view abs, std::string_view dir) {
     const size_t base = dir == "/" ? 1 : dir.size() + 1;
-    return abs.size() > base && abs.substr(0, dir.size()) == dir && abs[base - 1] == '/' &&
-           abs.find('/', base) == std::string_view::npos;
+    return abs.size() > base && abs[base - 1] == '/' && abs.find('/', base) == std::string_view::npos &&
+           abs.substr(0, dir.size()) == dir;
 }
 
 bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
