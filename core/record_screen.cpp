@@ -294,7 +294,7 @@ void ActOnExtendedKey(int scan) {
 
 void ActOnKey(int key) {
     if (const FieldKey* f = FindFieldKey(key)) {
-        EditField(f->editX, f->y, f->type, f->field->name);
+        EditField(f->editX, f->y, f->type, *f->field);
         // Typing may have run past the box, over the frame, or scrolled the
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.

@@ -25,7 +25,7 @@ void DrawInputBox(int16_t width, int background) {
     GotoXY(x, y);
 }
 
-void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortString& fieldName) {
+void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field) {
     GotoXY(x, y);
     TextColor(kWhite);
     WriteChar('[');
@@ -35,8 +35,7 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
             break;
         }
     TextBackground(kCyan);
-    const HistoryField* f = FindField(fieldName.View());
-    int32_t value = f != nullptr ? ReadNumber(f->size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16) : 0;
+    int32_t value = ReadNumber(field.size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16);
     bool typed = IOResult() == 0;
     // The day goes to the file the board reads: when another was renamed into
     // place while the number was typed, the value goes into that file's day.
@@ -44,7 +43,7 @@ void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortStr
         SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
         ReadRecord(g.HistoryFile, &g.Shown, kChecked);
     }
-    if (f != nullptr) SetField(g.Shown, *f, value);
+    SetField(g.Shown, field, value);
     if (typed) {
         SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
         // The file may have been cut short by another process: writing past its

@@ -6,7 +6,8 @@
 
 namespace ds {
 
-void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const ShortString& fieldName);
+struct HistoryField;
+void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field);
 void DrawInputBox(int16_t width, int background);
 
 }  // namespace ds

@@ -7,6 +7,7 @@
 // directory (in one of several spellings): the program only ever opens files
 // there. Flags: bit 0 the profile, bits 1-3 how HISTORY.DAT is found, bit 4 a
 // CONFIG.MV of any length below a whole record.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -129,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         config[kHistoryDirOffset] = static_cast<char>(historyDir.size());
         config.replace(kHistoryDirOffset + 1, historyDir.size(), historyDir);
     }
-    for (size_t i = 0; i < footerArea.size() && kFooterText1Offset + i < config.size(); ++i)
-        config[kFooterText1Offset + i] = footerArea[i];
+    if (kFooterText1Offset < config.size())
+        std::memcpy(config.data() + kFooterText1Offset, footerArea.data(),
+                    std::min(footerArea.size(), config.size() - kFooterText1Offset));
 
     static const std::string upperPath = fuzz::ScratchFile("HISTORY.DAT"), lowerPath = fuzz::ScratchFile("history.dat"),
                              configPath = fuzz::ScratchFile("CONFIG.MV");
