@@ -23,14 +23,14 @@ struct Limits {
 // The measured figures with a margin of about 2 % (Right: its first move
 // after start, as here; docs/benchmarks.md).
 const Limits kLimits[] = {
-    {"xterm-256color", "C.UTF-8", 4778, 501, 505, 374},
-    {"screen-256color", "C.UTF-8", 5142, 499, 503, 360},
-    {"linux", "C.UTF-8", 3740, 498, 502, 391},
-    {"xterm", "C.UTF-8", 3767, 499, 503, 398},
-    {"tmux-256color", "C.UTF-8", 5142, 499, 503, 360},
-    {"vt100", "C.UTF-8", 4170, 469, 469, 188},
-    {"xterm-256color", "C", 6366, 493, 495, 374},
-    {"linux", "C", 5378, 498, 502, 391},
+    {"xterm-256color", "C.UTF-8", 3981, 381, 383, 110},
+    {"screen-256color", "C.UTF-8", 3965, 381, 383, 110},
+    {"linux", "C.UTF-8", 3413, 372, 372, 82},
+    {"xterm", "C.UTF-8", 3444, 372, 372, 82},
+    {"tmux-256color", "C.UTF-8", 3965, 381, 383, 110},
+    {"vt100", "C.UTF-8", 3786, 373, 373, 95},
+    {"xterm-256color", "C", 3422, 381, 383, 110},
+    {"linux", "C", 2719, 372, 372, 82},
 };
 
 const Limits* LimitsFor(const TermCase& tc) {

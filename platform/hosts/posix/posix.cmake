@@ -14,7 +14,7 @@ target_include_directories(daystats_termmaps PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} 
 target_compile_definitions(daystats_termmaps PUBLIC NCURSES_WIDECHAR=1)
 target_link_libraries(daystats_termmaps PUBLIC daystats_runtime)
 
-add_library(daystats_terminal STATIC platform/hosts/posix/terminal_host.cpp)
+add_library(daystats_terminal STATIC platform/hosts/posix/terminal_host.cpp platform/hosts/posix/wire.cpp)
 target_link_libraries(daystats_terminal PUBLIC daystats_termmaps daystats_program ${DAYSTATS_CURSES_LIBS})
 
 add_executable(daystats platform/hosts/posix/main.cpp)
