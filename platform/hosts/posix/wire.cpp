@@ -123,7 +123,7 @@ void Wire::PutBytes(const char* s, size_t n) {
 
 void Wire::Flush() {
     for (size_t done = 0; done < outLen_;) {
-        ssize_t w = write(STDOUT_FILENO, out_ + done, outLen_ - done);
+        ssize_t w = write(fd_, out_ + done, outLen_ - done);
         if (w > 0) done += static_cast<size_t>(w);
         else if (w < 0 && errno == EINTR) continue;
         else break;  // a terminal that is gone: the next key read finds out

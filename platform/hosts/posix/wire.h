@@ -50,6 +50,8 @@ class Wire {
     void ResetLook();
     // Sends what has been put.
     void Flush();
+    // Where it is sent: standard output unless a test says otherwise.
+    void SetOutput(int fd) { fd_ = fd; }
     // How the terminal driver treats output, from its modes: "\n" is sent
     // as CR LF (ONLCR), tabs are expanded to blanks (TAB3), or CR and LF
     // are changed in other ways, so neither may serve as a move.
@@ -106,6 +108,7 @@ class Wire {
     int fg_ = -2, bg_ = -2;
     int acs_ = -1;  // the alternate character set: 0 off, 1 on, -1 unknown
     bool newlineIsCrLf_ = false, tabsExpanded_ = false, crLfAltered_ = false;
+    int fd_ = 1;
     char out_[64 * 1024] = {};
     size_t outLen_ = 0;
 };
