@@ -14,6 +14,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_terminal.h"
 #include "e2e/terminals.h"
@@ -72,9 +73,6 @@ TEST_P(WireOnTerminal, EveryScreenArrivesAsPut) {
     const TermCase tc = std::get<0>(GetParam());
     const Mode mode = std::get<1>(GetParam());
     if (!HaveTerminfo(tc.term)) GTEST_SKIP() << "no terminfo entry for " << tc.term;
-    // In a single-byte locale the line-drawing set is curses' own, set up
-    // only by a whole curses start; the end-to-end suites cover it.
-    if (!Utf8(tc)) GTEST_SKIP() << "a single-byte locale";
     int err = 0;
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null, 0);
@@ -160,8 +158,17 @@ std::string Name(const ::testing::TestParamInfo<std::tuple<TermCase, Mode>>& inf
     return TermName(std::get<0>(info.param)) + (m.colours ? "_colours" : "_plain") + (m.newlineIsCrLf ? "_onlcr" : "");
 }
 
+// In a single-byte locale the line-drawing set is curses' own, set up only
+// by a whole curses start: the end-to-end suites cover those terminals.
+std::vector<TermCase> Utf8Terms() {
+    std::vector<TermCase> v;
+    for (const TermCase& t : kTerms)
+        if (Utf8(t)) v.push_back(t);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(Terms, WireOnTerminal,
-                         ::testing::Combine(::testing::ValuesIn(kTerms),
+                         ::testing::Combine(::testing::ValuesIn(Utf8Terms()),
                                             ::testing::Values(Mode{true, false}, Mode{false, false}, Mode{true, true})),
                          Name);
 
