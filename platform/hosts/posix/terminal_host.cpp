@@ -400,17 +400,22 @@ void TerminalHost::LearnKeys() {
             if (w != WEOF) decoder_.SetHighByte(static_cast<uint8_t>(b), static_cast<char32_t>(w));
         }
     decoder_.LearnKeypad();
-    // Every key curses knows from terminfo, the extended names included.
-    for (int code = KEY_MIN; code < KEY_MAX + 1024; ++code) {
+    // Every key string of the terminfo entry, the extended names included,
+    // as the key curses decodes it to: one lookup for each string the entry
+    // has, not for each key code curses could have (that was most of the
+    // start-up).
+    auto learn = [this](const char* name) {
+        if (name == nullptr || name[0] != 'k') return;
+        const char* seq = Capability(name);
+        if (seq == nullptr || *seq == 0) return;
+        const int code = key_defined(seq);
         // A mouse report is no key; its bytes are taken by their syntax.
-        if (code == KEY_MOUSE || code == KEY_RESIZE) continue;
-        for (int i = 0;; ++i) {
-            char* seq = keybound(code, i);
-            if (seq == nullptr) break;
-            decoder_.Learn(seq, term::KeyCodeToDos(code));
-            std::free(seq);
-        }
-    }
+        if (code <= 0 || code == KEY_MOUSE || code == KEY_RESIZE) return;
+        decoder_.Learn(seq, term::KeyCodeToDos(code));
+    };
+    for (int i = 0; strnames[i] != nullptr; ++i) learn(strnames[i]);
+    const TERMTYPE& entry = cur_term->type;
+    for (int i = 0; i < entry.ext_Strings; ++i) learn(entry.ext_Names[entry.ext_Booleans + entry.ext_Numbers + i]);
     for (const CommonKey& k : kCommonKeys) decoder_.Learn(k.s, term::KeyCodeToDos(k.key));
 }
 
