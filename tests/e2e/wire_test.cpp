@@ -91,6 +91,8 @@ TEST_P(WireOnTerminal, EveryScreenArrivesAsPut) {
     wire.SetSize(kRows, kCols);
     wire.SetOutputModes(mode.newlineIsCrLf, false, false);
     PtyTerminal vt(kRows, kCols, true);
+    // Stops moved away from where the entry says they start, as tabs(1) can.
+    vt.Feed("\033[3g\033[1;5H\033H");
     auto deliver = [&] {
         wire.Flush();
         std::string bytes;
@@ -116,6 +118,7 @@ TEST_P(WireOnTerminal, EveryScreenArrivesAsPut) {
     WireCell want[kRows][kCols];
     for (auto& row : want)
         for (WireCell& c : row) c = {' ', 0, term::kDefaultColors};
+    wire.SetTabStops();
     wire.Clear();
     for (int frame = 0; frame < 200; ++frame) {
         for (int r = pick(5); r >= 0; --r) {

@@ -375,6 +375,7 @@ void TerminalHost::CursesClear() {
                              post && (t.c_oflag & (OCRNL | ONOCR | ONLRET)));
     }
     wire_.ClearedByCurses();
+    wire_.SetTabStops();
     cursesCleared_ = true;
 }
 

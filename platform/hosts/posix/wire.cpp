@@ -86,10 +86,11 @@ void Wire::Start(bool utf8, const PairPlan* plan, bool direct) {
              Capability("sgr"),  Capability("sgr0"),  Capability("bold"),  Capability("blink"), Capability("rev"),
              Capability("smul"), Capability("setaf"), Capability("setab"), Capability("op"),    Capability("smacs"),
              Capability("rmacs"), Capability("smam"), Capability("rmam"),  Capability("bel"),   Capability("flash"),
-             Capability("ich1"), Capability("smir"), Capability("rmir"),
+             Capability("ich1"), Capability("smir"), Capability("rmir"), Capability("hts"),  Capability("tbc"),
              tigetflag("am") > 0, tigetflag("msgr") > 0, tigetnum("it") == 8};
     if (caps_.setaf == nullptr || caps_.setab == nullptr || caps_.op == nullptr) plan_ = nullptr;
     cursorKnown_ = pendingWrap_ = attrsKnown_ = shownKnown_ = false;
+    tabsUpTo_ = 0;
     fg_ = bg_ = -2;
     acs_ = -1;
 }
@@ -303,9 +304,10 @@ void Wire::Sideways(int from, int to, Moves& m) const {
         forward(from, c);
         offer(c);
         // Hard tabs stop every eight columns, as the entry says they start.
-        if (caps_.tabs && caps_.ht != nullptr && !tabsExpanded_) {
+        if (tabsUpTo_ > 0 && !tabsExpanded_) {
+            const int last = cols_ < tabsUpTo_ ? cols_ : tabsUpTo_;
             int at = from, tabs = 0;
-            while ((at / 8 + 1) * 8 <= to && (at / 8 + 1) * 8 < cols_) {
+            while ((at / 8 + 1) * 8 <= to && (at / 8 + 1) * 8 < last) {
                 at = (at / 8 + 1) * 8;
                 ++tabs;
             }
@@ -578,6 +580,20 @@ void Wire::ClearedByCurses() {
     pendingWrap_ = attrsKnown_ = false;
     fg_ = bg_ = -2;
     acs_ = -1;
+}
+
+void Wire::SetTabStops() {
+    tabsUpTo_ = 0;
+    if (!caps_.tabs || caps_.ht == nullptr || caps_.hts == nullptr || caps_.tbc == nullptr || caps_.cuf == nullptr)
+        return;
+    Put(caps_.tbc);
+    Put(tiparm(caps_.cup, 0, 0));
+    for (int x = 8; x < cols_; x += 8) {
+        Put(tiparm(caps_.cuf, 8));
+        Put(caps_.hts);
+    }
+    cursorKnown_ = pendingWrap_ = false;
+    tabsUpTo_ = cols_;
 }
 
 void Wire::Bell() { Put(caps_.bel != nullptr ? caps_.bel : caps_.flash); }

@@ -42,6 +42,10 @@ class Wire {
     void ClearedByCurses();
     // Clears the screen in the terminal's own colours.
     void Clear();
+    // Sets the tab stops every eight columns, where the entry says they
+    // start: a user or a child may have moved them, and moves by tab are
+    // used only once they are known. Leaves the cursor's place unknown.
+    void SetTabStops();
     // Row `y` of the window, columns 0 to n-1.
     void PutRow(int y, const WireCell* cells, int n);
     void PlaceCursor(int y, int x);
@@ -61,7 +65,7 @@ class Wire {
     struct Caps {
         const char *cup, *hpa, *vpa, *cuf, *cuf1, *cub, *cub1, *cud, *cud1, *cuu, *cuu1, *cr, *ht, *home, *clear;
         const char *sgr, *sgr0, *bold, *blink, *rev, *smul, *setaf, *setab, *op, *smacs, *rmacs, *smam, *rmam;
-        const char *bel, *flash, *ich1, *smir, *rmir;
+        const char *bel, *flash, *ich1, *smir, *rmir, *hts, *tbc;
         bool am, msgr, tabs;
     };
     struct Shown {
@@ -108,6 +112,7 @@ class Wire {
     int fg_ = -2, bg_ = -2;
     int acs_ = -1;  // the alternate character set: 0 off, 1 on, -1 unknown
     bool newlineIsCrLf_ = false, tabsExpanded_ = false, crLfAltered_ = false;
+    int tabsUpTo_ = 0;  // the columns the stops were set in; 0 when not set
     int fd_ = 1;
     char out_[64 * 1024] = {};
     size_t outLen_ = 0;
