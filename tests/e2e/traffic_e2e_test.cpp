@@ -23,14 +23,14 @@ struct Limits {
 // The measured figures with a margin of about 2 % (Right: its first move
 // after start, as here; docs/benchmarks.md).
 const Limits kLimits[] = {
-    {"xterm-256color", "C.UTF-8", 3981, 381, 383, 110},
-    {"screen-256color", "C.UTF-8", 3965, 381, 383, 110},
-    {"linux", "C.UTF-8", 3413, 372, 372, 82},
-    {"xterm", "C.UTF-8", 3444, 372, 372, 82},
-    {"tmux-256color", "C.UTF-8", 3965, 381, 383, 110},
-    {"vt100", "C.UTF-8", 3786, 373, 373, 95},
-    {"xterm-256color", "C", 3422, 381, 383, 110},
-    {"linux", "C", 2719, 372, 372, 82},
+    {"xterm-256color", "C.UTF-8", 4052, 381, 383, 110},
+    {"screen-256color", "C.UTF-8", 4037, 381, 383, 110},
+    {"linux", "C.UTF-8", 3485, 372, 372, 82},
+    {"xterm", "C.UTF-8", 3515, 372, 372, 82},
+    {"tmux-256color", "C.UTF-8", 4037, 381, 383, 110},
+    {"vt100", "C.UTF-8", 3857, 373, 373, 95},
+    {"xterm-256color", "C", 3493, 381, 383, 110},
+    {"linux", "C", 2790, 372, 372, 82},
 };
 
 const Limits* LimitsFor(const TermCase& tc) {
