@@ -142,7 +142,7 @@ int RunImport(const ImportOptions& o) {
     ParsedDays days;
     {
         InputFile input;
-        if (!input.Open(o.input, kStatusIo)) {
+        if (!input.Open(o.input, Complaint(o.input + " changed while it was read: nothing was changed"), kStatusIo)) {
             Complain(o.input + ": cannot be read");
             return kStatusIo;
         }
@@ -219,7 +219,7 @@ int RunImport(const ImportOptions& o) {
     // names the old file; a new file at once, so that a full disk stops the
     // import before HISTORY.BAK changes.
     ReplacementFile next;
-    bool reuse = next.Recycle(hostPath, bak, held.h, start);
+    bool reuse = next.Recycle(hostPath, bak, start);
     if (reuse) {
         if (int status = keepOld()) return status;
     } else if (!next.Create(hostPath, start, &error)) {

@@ -1,12 +1,8 @@
-#include <cstdio>
-
 #include "datatool/input_file.h"
 
 namespace ds::datatool {
 
-bool InputFile::ReadAll(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+bool InputFile::ReadAll(std::FILE* f) {
     // Read straight into place, in one call where the size is known.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);

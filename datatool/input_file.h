@@ -2,6 +2,7 @@
 // can, else read.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,14 +15,14 @@ class InputFile {
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // False when it cannot be read. While it is mapped, a file cut short
-    // by someone else ends the program with `status`, saying so: nothing
-    // may have been changed by then.
-    bool Open(const std::string& path, int status);
+    // False when it cannot be read. While it is mapped, a file cut short by
+    // someone else ends the program: `ifCutShort` on stderr, exit `status`.
+    // Nothing may have been changed by then.
+    bool Open(const std::string& path, const std::string& ifCutShort, int status);
     std::string_view text() const { return map_ != nullptr ? std::string_view(map_, mapSize_) : read_; }
 
   private:
-    bool ReadAll(const std::string& path);
+    bool ReadAll(std::FILE* f);  // and closes it
 
     std::string read_;
     const char* map_ = nullptr;

@@ -13,7 +13,7 @@ namespace ds::datatool {
 namespace {
 
 // What the bus-error handler says and returns: a mapped file cut short.
-char gCutShort[4200];
+char gCutShort[4096];
 size_t gCutShortLength = 0;
 int gCutShortStatus = 0;
 struct sigaction gBefore;
@@ -32,21 +32,25 @@ InputFile::~InputFile() {
     sigaction(SIGBUS, &gBefore, nullptr);
 }
 
-bool InputFile::Open(const std::string& path, int status) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+bool InputFile::Open(const std::string& path, const std::string& ifCutShort, int status) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
     // Mapped, not copied: the pages the system has already are used as they are.
     void* m = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
     // A pipe, an empty file, or one that cannot be mapped is read.
-    if (m == MAP_FAILED) return ReadAll(path);
+    if (m == MAP_FAILED) {
+        std::FILE* f = fdopen(fd, "rb");
+        if (f != nullptr) return ReadAll(f);
+        close(fd);
+        return false;
+    }
+    close(fd);
     map_ = static_cast<const char*>(m);
     mapSize_ = static_cast<size_t>(st.st_size);
-    std::string said = path + ": changed while it was read: nothing was changed\n";
-    gCutShortLength = said.copy(gCutShort, sizeof gCutShort);
+    gCutShortLength = ifCutShort.copy(gCutShort, sizeof gCutShort);
     gCutShortStatus = status;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);

@@ -129,15 +129,14 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return TakeOwnerAndMode(error);
 }
 
-bool ReplacementFile::Recycle(const std::string& target, const std::string& backup, OsHandle held,
-                              const FileStamp& like) {
+bool ReplacementFile::Recycle(const std::string& target, const std::string& backup, const FileStamp& like) {
     int fd = open(backup.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st, dat;
+    struct stat st;
     int api = 0;
-    // No write bit for anyone is the DOS read-only attribute: such a file is only replaced.
-    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0 &&
-                fstat(static_cast<int>(held), &dat) == 0 && st.st_dev == dat.st_dev && st.st_ino != dat.st_ino;
+    // One name only, so not the target's too. No write bit for anyone is
+    // the DOS read-only attribute: such a file is only replaced.
+    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
     if (mine) {
         ShareLockResult lock = OsTryShareLock(fd, ShareLock::Exclusive, &api);
         mine = lock != ShareLockResult::HeldShared && lock != ShareLockResult::HeldExclusive;
