@@ -76,6 +76,18 @@ struct Moves {
     }
 };
 
+// The cheapest of the moves offered.
+struct Cheapest {
+    Moves best;
+    int cost = kNone;
+    void Offer(const Moves& m, int c) {
+        if (m.ok && c < cost) {
+            cost = c;
+            best = m;
+        }
+    }
+};
+
 void Wire::Start(bool utf8, const PairPlan* plan, bool direct) {
     utf8_ = utf8;
     plan_ = plan;
@@ -271,16 +283,9 @@ void Wire::SetLook(Look want, int acs) {
 
 void Wire::Sideways(int from, int to, Moves& m) const {
     if (from == to || !m.ok) return;
-    Moves best, c;
-    int bestCost = kNone;
-    auto offer = [&](const Moves& cand) {
-        if (!cand.ok) return;
-        const int cost = WireCost(cand.text);
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = cand;
-        }
-    };
+    Moves c;
+    Cheapest cheapest;
+    auto offer = [&](const Moves& cand) { cheapest.Offer(cand, WireCost(cand.text)); };
     // Forward from `at` to `to` with cuf1 or cuf, into `c`.
     auto forward = [&](int at, Moves& into) {
         const int n = to - at;
@@ -337,8 +342,8 @@ void Wire::Sideways(int from, int to, Moves& m) const {
             offer(c);
         }
     }
-    if (bestCost == kNone) m.ok = false;
-    else m.Add(best.text);
+    if (cheapest.cost == kNone) m.ok = false;
+    else m.Add(cheapest.best.text);
 }
 
 void Wire::GoTo(int y, int x, const WireCell* row, const Look* pick) {
@@ -362,30 +367,16 @@ void Wire::GoTo(int y, int x, const WireCell* row, const Look* pick) {
         else fg_ = bg_ = -2;
         acs_ = -1;
     }
-    Moves best, c;
-    best.Add(tiparm(caps_.cup, y, x));
-    int bestCost = WireCost(best.text);
+    Moves c;
+    Cheapest cheapest;
+    auto offer = [&](const Moves& cand) { cheapest.Offer(cand, WireCost(cand.text)); };
+    c.Add(tiparm(caps_.cup, y, x));
+    offer(c);
     if (cursorKnown_) {
-        auto offer = [&](const Moves& cand) {
-            if (!cand.ok) return;
-            const int cost = WireCost(cand.text);
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = cand;
-            }
-        };
         const int dy = y - cy_;
         // Down, up or not at all in the same column, then sideways.
-        Moves v;
-        int vCost = kNone;
-        auto offerV = [&](const Moves& cand) {
-            if (!cand.ok) return;
-            const int cost = WireCost(cand.text);
-            if (cost < vCost) {
-                vCost = cost;
-                v = cand;
-            }
-        };
+        Cheapest down;
+        auto offerV = [&](const Moves& cand) { down.Offer(cand, WireCost(cand.text)); };
         const bool lfIsDown = caps_.cud1 != nullptr && !(caps_.cud1[0] == '\n' && (newlineIsCrLf_ || crLfAltered_));
         if (dy > 0) {
             if (dy <= 8 && lfIsDown) {
@@ -410,17 +401,17 @@ void Wire::GoTo(int y, int x, const WireCell* row, const Look* pick) {
                 offerV(c);
             }
         } else {
-            v.Clear();
-            vCost = 0;
+            down.best.Clear();
+            down.cost = 0;
         }
         if (dy != 0 && caps_.vpa != nullptr) {
             c.Clear();
             c.Add(tiparm(caps_.vpa, y));
             offerV(c);
         }
-        if (vCost != kNone) {
-            Sideways(cx_, x, v);
-            offer(v);
+        if (down.cost != kNone) {
+            Sideways(cx_, x, down.best);
+            offer(down.best);
         }
         // A newline the driver sends as CR LF: the start of the next row.
         if (dy > 0 && dy <= 8 && newlineIsCrLf_ && !crLfAltered_) {
@@ -436,19 +427,19 @@ void Wire::GoTo(int y, int x, const WireCell* row, const Look* pick) {
             int cost = 0, acs = 0;
             bool can = true;
             int i = cx_;
-            for (; i < x && can && cost <= bestCost; ++i) {
+            for (; i < x && can && cost <= cheapest.cost; ++i) {
                 const Look real{row[i].attrs, row[i].pair};
                 cost += GlyphBytes(row[i].ch, glyph, &acs);
                 can = (acs < 0 || acs == acs_) &&
                       (SameLook(real, look_) || (IsBlank(row[i].ch) && BlankMayLookAs(real, look_)));
             }
-            if (can && i == x && cost <= bestCost) {
+            if (can && i == x && cost <= cheapest.cost) {
                 for (i = cx_; i < x; ++i) PutCell(y, i, row[i], pick[i]);
                 return;
             }
         }
     }
-    Put(best.text);
+    Put(cheapest.best.text);
     cy_ = y;
     cx_ = x;
     cursorKnown_ = true;
