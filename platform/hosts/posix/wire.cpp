@@ -74,6 +74,17 @@ struct Moves {
         text[0] = 0;
         ok = true;
     }
+    // Takes out the last copy of `s`, when there is one.
+    void Drop(const char* s) {
+        if (s == nullptr || *s == 0) return;
+        const size_t n = std::strlen(s);
+        for (size_t i = len >= n ? len - n + 1 : 0; i-- > 0;)
+            if (std::memcmp(text + i, s, n) == 0) {
+                std::memmove(text + i, text + i + n, len - i - n + 1);
+                len -= n;
+                return;
+            }
+    }
 };
 
 // The cheapest of the moves offered.
@@ -103,6 +114,7 @@ void Wire::Start(bool utf8, const PairPlan* plan, bool direct) {
     if (caps_.setaf == nullptr || caps_.setab == nullptr || caps_.op == nullptr) plan_ = nullptr;
     cursorKnown_ = pendingWrap_ = attrsKnown_ = shownKnown_ = false;
     tabsUpTo_ = 0;
+    tabsToSet_ = 0;
     fg_ = bg_ = -2;
     acs_ = -1;
 }
@@ -135,6 +147,7 @@ void Wire::PutBytes(const char* s, size_t n) {
 }
 
 void Wire::Flush() {
+    WriteDeferred();
     for (size_t done = 0; done < outLen_;) {
         ssize_t w = write(fd_, out_ + done, outLen_ - done);
         if (w > 0) done += static_cast<size_t>(w);
@@ -246,12 +259,19 @@ void Wire::SetLook(Look want, int acs) {
         else
             all.ok = false;
         each.Add(caps_.sgr0);
+        // The reset also leaves the alternate character set, with a string
+        // of its own (SI, or ESC ( B): nothing to do when it is off already.
+        if (acs_ == 0 && acsOn == 0) {
+            all.Drop(caps_.rmacs);
+            each.Drop(caps_.rmacs);
+        }
         addEach(each, a);
         const bool useAll = all.ok && (!each.ok || WireCost(all.text) <= WireCost(each.text));
         const Moves& m = useAll ? all : each;
         if (m.ok) Put(m.text);
         if (useAll) acs_ = acsOn;
-        else acs_ = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs) ? 0 : -1;
+        else if (acs_ != 0)
+            acs_ = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs) ? 0 : -1;
         if (ResetsColours(m.text)) fg_ = bg_ = -1;
         else fg_ = bg_ = -2;
     } else if (adding != 0) {
@@ -454,6 +474,11 @@ void Wire::PutCell(int y, int x, const WireCell& c, const Look& pick) {
     const Look real{c.attrs, c.pair};
     if (IsBlank(ch) && LookKnown() && BlankMayLookAs(real, look_)) use = look_;
     SetLook(use, acs);
+    if (tabsToSet_ != 0 && x % 8 == 0 && (tabsToSet_ & (1u << (x / 8)))) {
+        Put(caps_.hts);
+        tabsToSet_ &= ~(1u << (x / 8));
+        if (tabsToSet_ == 0) tabsUpTo_ = cols_;
+    }
     const bool corner = y == lines_ - 1 && x == cols_ - 1 && caps_.am;
     // The bottom-right cell with autowrap on would scroll the screen.
     if (corner) Put(caps_.rmam);
@@ -530,12 +555,58 @@ void Wire::PutRow(int y, const WireCell* cells, int n) {
             if (insert && x > 0) PutCornerByInsert(y, cells, pick);
             continue;
         }
+        if (Defer(y, x, cells, pick, n)) continue;
         GoTo(y, x, cells, pick);
         PutCell(y, x, cells[x], pick[x]);
     }
 }
 
+bool Wire::Defer(int y, int x, const WireCell* row, const Look* pick, int n) {
+    if (deferredCount_ >= static_cast<int>(sizeof deferred_ / sizeof deferred_[0])) return false;
+    // Only where the cursor stands on it, with cells on both sides, clear of
+    // the last columns (the wrap, the bottom-right cell).
+    if (x == 0 || x + 1 >= n || x + 2 >= cols_ || !cursorKnown_ || pendingWrap_ || cy_ != y || cx_ != x ||
+        !LookKnown())
+        return false;
+    auto showsAsSet = [&](int i) {
+        const Look real{row[i].attrs, row[i].pair};
+        return IsBlank(row[i].ch) ? BlankMayLookAs(real, look_) : SameLook(pick[i], look_);
+    };
+    // The cell does not show in the look set; the next one does and is to be written.
+    if (showsAsSet(x) || !showsAsSet(x + 1) || Known(y, x + 1, row[x + 1], {row[x + 1].attrs, row[x + 1].pair}))
+        return false;
+    deferred_[deferredCount_++] = {y, x, row[x], pick[x]};
+    return true;
+}
+
+void Wire::WriteDeferred() {
+    const int n = deferredCount_;
+    if (n == 0) return;
+    deferredCount_ = 0;
+    // Those of one look together, each look's in screen order.
+    Deferred* d = deferred_;
+    for (int i = 1; i < n; ++i) {
+        const Deferred t = d[i];
+        int j = i;
+        auto before = [&](const Deferred& a, const Deferred& b) {
+            if (a.pick.attrs != b.pick.attrs) return a.pick.attrs < b.pick.attrs;
+            if (a.pick.pair != b.pick.pair) return a.pick.pair < b.pick.pair;
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        };
+        while (j > 0 && before(t, d[j - 1])) {
+            d[j] = d[j - 1];
+            --j;
+        }
+        d[j] = t;
+    }
+    for (int i = 0; i < n; ++i) {
+        GoTo(d[i].y, d[i].x, nullptr, nullptr);
+        PutCell(d[i].y, d[i].x, d[i].cell, d[i].pick);
+    }
+}
+
 void Wire::PlaceCursor(int y, int x) {
+    WriteDeferred();
     // A wrap still pending leaves the cursor where it was: the place is not known.
     if (pendingWrap_) pendingWrap_ = cursorKnown_ = false;
     GoTo(y, x, nullptr, nullptr);
@@ -551,6 +622,7 @@ void Wire::ResetLook() {
 }
 
 void Wire::Clear() {
+    deferredCount_ = 0;
     ResetLook();
     Put(caps_.clear);
     for (auto& row : shown_)
@@ -562,6 +634,7 @@ void Wire::Clear() {
 }
 
 void Wire::ClearedByCurses() {
+    deferredCount_ = 0;
     for (auto& row : shown_)
         for (Shown& s : row) s = {' ', 0, kDefaultColors};
     shownKnown_ = true;
@@ -575,16 +648,20 @@ void Wire::ClearedByCurses() {
 
 void Wire::SetTabStops() {
     tabsUpTo_ = 0;
-    if (!caps_.tabs || caps_.ht == nullptr || caps_.hts == nullptr || caps_.tbc == nullptr || caps_.cuf == nullptr)
+    tabsToSet_ = 0;
+    if (!caps_.tabs || caps_.ht == nullptr || caps_.hts == nullptr || caps_.tbc == nullptr || caps_.cup == nullptr)
         return;
     Put(caps_.tbc);
-    Put(tiparm(caps_.cup, 0, 0));
-    for (int x = 8; x < cols_; x += 8) {
-        Put(tiparm(caps_.cuf, 8));
+    // Past the screen's columns at once; within them as the cursor passes
+    // each stop's column, writing the screen (two bytes a stop).
+    const int within = cols_ < kCols ? cols_ : kCols;
+    for (int x = within / 8 * 8 + (within % 8 ? 8 : 0); x < cols_; x += 8) {
+        Put(tiparm(caps_.cup, 0, x));
         Put(caps_.hts);
+        cursorKnown_ = pendingWrap_ = false;
     }
-    cursorKnown_ = pendingWrap_ = false;
-    tabsUpTo_ = cols_;
+    for (int x = 8; x < within; x += 8) tabsToSet_ |= 1u << (x / 8);
+    if (tabsToSet_ == 0) tabsUpTo_ = cols_;
 }
 
 void Wire::Bell() { Put(caps_.bel != nullptr ? caps_.bel : caps_.flash); }

@@ -44,7 +44,8 @@ class Wire {
     void Clear();
     // Sets the tab stops every eight columns, where the entry says they
     // start: a user or a child may have moved them, and moves by tab are
-    // used only once they are known. Leaves the cursor's place unknown.
+    // used only once they are known. Those within the screen's columns are
+    // set as the cursor passes them.
     void SetTabStops();
     // Row `y` of the window, columns 0 to n-1.
     void PutRow(int y, const WireCell* cells, int n);
@@ -86,6 +87,10 @@ class Wire {
     void GoTo(int y, int x, const WireCell* row, const Look* pick);
     void PutCell(int y, int x, const WireCell& c, const Look& pick);
     void PutCornerByInsert(int y, const WireCell* row, const Look* pick);
+    // A cell in a look of its own between cells in the look set now: writing
+    // it later, with the others of its look, spares two changes of look.
+    bool Defer(int y, int x, const WireCell* row, const Look* pick, int n);
+    void WriteDeferred();
     bool LookKnown() const;
     void SetLook(Look want, int acs);
     int GlyphBytes(uint8_t ch, char* out, int* acs) const;
@@ -113,6 +118,14 @@ class Wire {
     int acs_ = -1;  // the alternate character set: 0 off, 1 on, -1 unknown
     bool newlineIsCrLf_ = false, tabsExpanded_ = false, crLfAltered_ = false;
     int tabsUpTo_ = 0;  // the columns the stops were set in; 0 when not set
+    uint32_t tabsToSet_ = 0;  // bit n: the stop at column 8n is still to set
+    struct Deferred {
+        int y, x;
+        WireCell cell;
+        Look pick;
+    };
+    Deferred deferred_[128] = {};
+    int deferredCount_ = 0;
     int fd_ = 1;
     char out_[64 * 1024] = {};
     size_t outLen_ = 0;
