@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,54 @@ TEST_P(WireOnTerminal, EveryScreenArrivesAsPut) {
 std::string Name(const ::testing::TestParamInfo<std::tuple<TermCase, Mode>>& info) {
     const Mode m = std::get<1>(info.param);
     return TermName(std::get<0>(info.param)) + (m.colours ? "_colours" : "_plain") + (m.newlineIsCrLf ? "_onlcr" : "");
+}
+
+// A terminal that takes its bytes slowly, on an output left non-blocking:
+// the screen still arrives whole.
+TEST(WireOutput, WaitsWhileTheTerminalTakesNoMore) {
+    if (!HaveTerminfo("xterm-256color")) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int err = 0;
+    ASSERT_EQ(setupterm("xterm-256color", null, &err), OK);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    static term::Wire wire;
+    wire.SetOutput(fds[1]);
+    wire.Start(true, nullptr, false);
+    wire.SetSize(kRows, kCols);
+    wire.SetOutputModes(false, false, false);
+    std::string got;
+    std::thread reader([&] {
+        const int in = fds[0];
+        fcntl(in, F_SETFL, 0);
+        char buf[512];
+        for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) {
+            got.append(buf, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    WireCell want[kRows][kCols];
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kCols; ++x)
+            want[y][x] = {static_cast<uint8_t>(0xB0 + (x + y) % 3), static_cast<uint8_t>((x / 3) % 2 ? term::kAttrBold : 0),
+                          term::kDefaultColors};
+    wire.Clear();
+    for (int y = 0; y < kRows; ++y) wire.PutRow(y, want[y], kCols);
+    wire.PlaceCursor(3, 4);
+    wire.Flush();
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    close(null);
+    ASSERT_GT(got.size(), 4096u);
+    PtyTerminal vt(kRows, kCols, true);
+    vt.Feed(got);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kCols; ++x)
+            ASSERT_EQ(Mismatch(vt.At(x + 1, y + 1), want[y][x], nullptr), "") << "row " << y + 1 << ", column " << x + 1;
+    EXPECT_EQ(vt.CursorRow(), 4);
+    EXPECT_EQ(vt.CursorColumn(), 5);
 }
 
 // In a single-byte locale the line-drawing set is curses' own, set up only

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -150,9 +151,17 @@ void Wire::Flush() {
     WriteDeferred();
     for (size_t done = 0; done < outLen_;) {
         ssize_t w = write(fd_, out_ + done, outLen_ - done);
-        if (w > 0) done += static_cast<size_t>(w);
-        else if (w < 0 && errno == EINTR) continue;
-        else break;  // a terminal that is gone: the next key read finds out
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Output left non-blocking by someone else: wait until the terminal takes more.
+            pollfd p = {fd_, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;  // a terminal that is gone: the next key read finds out
+        }
     }
     outLen_ = 0;
 }
