@@ -2,10 +2,12 @@
 """daystats-data beside the Python scripts a sysop would write instead, on a
 HISTORY.DAT of 32767 days, all timed in one run, round after round.
 
-    datatool_bench.py DAYSTATS_DATA MAKE_BOARD [ROUNDS]
+    datatool_bench.py DAYSTATS_DATA MAKE_BOARD [ROUNDS [BEFORE]]
 
-Prints the median, fastest and slowest wall-clock time of each, the ratios
-of the medians, and the peak resident memory of export, check and import;
+BEFORE, another daystats-data (a build from before a change), has its
+import timed in the same rounds, the two imports taking turns at going
+first. Prints the median, fastest and slowest wall-clock time of each, the
+ratios of the medians, and the peak resident memory of export, check and import;
 exits 1 when a target is missed: export at least 20 times faster than the
 Python export, import at least 10 times faster than the Python import,
 export's and check's peak memory at 32767 days within 1.5 times that at
@@ -21,6 +23,7 @@ import time
 
 TOOL, MAKE_BOARD = sys.argv[1], sys.argv[2]
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+BEFORE = sys.argv[4] if len(sys.argv) > 4 else None
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY = sys.executable
 
@@ -70,14 +73,21 @@ def main():
             "export (daystats-data)": [TOOL, "export", big, "-o", csv],
             "export (Python)": [PY, os.path.join(HERE, "export_baseline.py"), dat, pycsv],
             "import (daystats-data)": [TOOL, "import", big, csv],
+            "import (daystats-data before)": [BEFORE, "import", big, csv],
             "import (Python)": [PY, os.path.join(HERE, "import_baseline.py"), csv, pydat],
             "report (daystats-data)": [TOOL, "report", big, "-o", os.path.join(tmp, "r.html")],
             "read the file once (cat)": ["cat", dat],
         }
+        if BEFORE is None:
+            del jobs["import (daystats-data before)"]
         times = {k: [] for k in jobs}
-        for _ in range(ROUNDS):
-            for name, argv in jobs.items():
-                times[name].append(run(argv))
+        for round_ in range(ROUNDS):
+            names = list(jobs)
+            if BEFORE is not None and round_ % 2:
+                at = names.index("import (daystats-data)")
+                names[at], names[at + 1] = names[at + 1], names[at]
+            for name in names:
+                times[name].append(run(jobs[name]))
         if open(dat, "rb").read() != original:
             raise SystemExit("import changed the file")
 
@@ -95,6 +105,10 @@ def main():
         print()
         print("export: Python / daystats-data = %.1fx (target at least 20x)" % export_ratio)
         print("import: Python / daystats-data = %.1fx (target at least 10x)" % import_ratio)
+        if BEFORE is not None:
+            print("import: Python / daystats-data before = %.1fx, before / now = %.2f" %
+                  (med("import (Python)") / med("import (daystats-data before)"),
+                   med("import (daystats-data before)") / med("import (daystats-data)")))
         print("report: %.4f s, %.1fx reading the file once (target under 1 s)" % (med("report (daystats-data)"), report_ratio))
 
         # Peak memory: the median of the rounds' peaks, in kilobytes.

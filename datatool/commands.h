@@ -63,5 +63,6 @@ int RunReport(const ReportOptions& o);
 
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);
+std::string Complaint(const std::string& message);  // the line Complain() writes
 
 }  // namespace ds::datatool

@@ -7,7 +7,8 @@
 
 namespace ds::datatool {
 
-void Complain(const std::string& message) { std::fprintf(stderr, "daystats-data: %s\n", message.c_str()); }
+std::string Complaint(const std::string& message) { return "daystats-data: " + message + "\n"; }
+void Complain(const std::string& message) { std::fputs(Complaint(message).c_str(), stderr); }
 
 int RunExport(const ExportOptions& o) {
     BoardConfig board;

@@ -4,6 +4,7 @@
 
 #include "datatool/board_files.h"
 #include "datatool/commands.h"
+#include "datatool/input_file.h"
 #include "datatool/replace.h"
 #include "datatool/rows_in.h"
 
@@ -72,26 +73,6 @@ std::string Describe(const Changes& c) {
     return s;
 }
 
-bool ReadWhole(const std::string& path, std::string* out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    // Read straight into place, in one call where the size is known.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        std::rewind(f);
-        if (size > 0) {
-            out->resize(static_cast<size_t>(size));
-            out->resize(std::fread(out->data(), 1, out->size(), f));
-        }
-    }
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // Temporary files an import killed midway left beside HISTORY.DAT. Only
 // while the file is held: no other import is running then.
 void RemoveLeftovers(const std::string& hostPath) {
@@ -158,13 +139,15 @@ int RunImport(const ImportOptions& o) {
     }
     if (!o.dryRun) RemoveLeftovers(hostPath);
 
-    std::string input;
-    if (!ReadWhole(o.input, &input)) {
-        Complain(o.input + ": cannot be read");
-        return kStatusIo;
+    ParsedDays days;
+    {
+        InputFile input;
+        if (!input.Open(o.input, Complaint(o.input + " changed while it was read: nothing was changed"), kStatusIo)) {
+            Complain(o.input + ": cannot be read");
+            return kStatusIo;
+        }
+        days = ParseDays(input.text(), o.format, o.input);
     }
-    ParsedDays days = ParseDays(input, o.format, o.input);
-    std::string().swap(input);
     for (const std::string& e : days.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!days.errors.empty()) {
         Complain(std::to_string(days.errors.size()) + (days.errors.size() == 1 ? " error" : " errors") + " in " +
@@ -204,26 +187,16 @@ int RunImport(const ImportOptions& o) {
         return true;
     };
 
-    // The new file first, flushed; then the old one, whole, as HISTORY.BAK;
-    // then the rename. Whatever stops it midway leaves HISTORY.DAT as it was.
-    // The new file is written first: the disk works on it while the old
-    // one is read and compared.
-    ReplacementFile next;
-    if (!next.Create(hostPath, start, &error) ||
-        !next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
-    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
-        Complain(dat + ": " + error + ": nothing was changed");
-        return kStatusIo;
-    }
-    // The old file as HISTORY.BAK: the file itself under a second name
-    // where the file system allows, else a copy.
+    // The new file, the old one whole as HISTORY.BAK, then the new file,
+    // flushed, renamed over HISTORY.DAT: whatever stops it midway leaves
+    // HISTORY.DAT as it was.
     std::string bak = BackupPath(hostPath);
-    if (changedMeanwhile()) return kStatusFindings;
-    bool unsupported = false;
-    if (!LinkBackup(held.h, hostPath, bak, &unsupported, &error)) {
+    // The old file as HISTORY.BAK: the file itself under a second name
+    // where the file system allows, else a copy. 0, or the status to end with.
+    auto keepOld = [&]() -> int {
+        if (changedMeanwhile()) return kStatusFindings;
+        bool unsupported = false;
+        if (LinkBackup(held.h, hostPath, bak, &unsupported, &error)) return 0;
         if (!unsupported) {
             Complain(error + ": nothing was changed");
             return kStatusIo;
@@ -239,8 +212,32 @@ int RunImport(const ImportOptions& o) {
             Complain(error + ": nothing was changed");
             return kStatusIo;
         }
+        return 0;
+    };
+    // The new file is the old backup written over where it can be: nothing
+    // is freed, nothing allocated. That is written only once HISTORY.BAK
+    // names the old file; a new file at once, so that a full disk stops the
+    // import before HISTORY.BAK changes.
+    ReplacementFile next;
+    bool reuse = next.Recycle(hostPath, bak, start);
+    if (reuse) {
+        if (int status = keepOld()) return status;
+    } else if (!next.Create(hostPath, start, &error)) {
+        Complain(error + ": " + dat + " was not changed");
+        return kStatusIo;
     }
-
+    if (!next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
+        Complain(error + ": " + dat + " was not changed");
+        return kStatusIo;
+    }
+    // The disk works on the new file while the old one is read and compared.
+    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
+        Complain(dat + ": " + error + ": it was not changed");
+        return kStatusIo;
+    }
+    if (!reuse) {
+        if (int status = keepOld()) return status;
+    }
     if (changedMeanwhile()) return kStatusFindings;
     if (!next.Commit(&held.h, &error)) {
         Complain(error + ": " + dat + " was not changed");

@@ -42,14 +42,26 @@ class ReplacementFile {
 
     // A new temporary file beside `target`, with the owner and mode of `like`.
     bool Create(const std::string& target, const FileStamp& like, std::string* error);
+    // The old `backup` of `target` under a temporary name, to be written over
+    // in place of a new file: its blocks are reused, none freed or allocated.
+    // Only a plain file that has no other name, that may be written and that
+    // no editor holds; false where it is not one or the system cannot, and
+    // then nothing changed. Write() only once `backup` names another file: it
+    // takes the owner and mode of `like` then.
+    bool Recycle(const std::string& target, const std::string& backup, const FileStamp& like);
     bool Write(const void* data, size_t n, std::string* error);
     // Flushed to disk and renamed over the target. `held`, the target's open
     // handle, is closed first where the system cannot rename over an open file.
     bool Commit(OsHandle* held, std::string* error);
 
   private:
+    bool TakeOwnerAndMode(std::string* error);
+
     std::string target_, temp_;
     intptr_t handle_ = -1;
+    FileStamp like_;
+    bool recycled_ = false, adopted_ = false;
+    uint64_t written_ = 0;
 };
 
 }  // namespace ds::datatool

@@ -31,6 +31,21 @@ void FillStamp(const struct stat& st, FileStamp* out) {
     out->mode = st.st_mode & 07777;
 }
 
+// A free name for a temporary file in `dir`, made by `make` (false: taken).
+template <typename Make>
+bool MakeTempName(const std::string& dir, std::string* name, int* err, Make make) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+        *name = dir + "/.daystats-data-" + suffix + ".tmp";
+        if (make(*name)) return true;
+        if (errno != EEXIST) break;
+    }
+    *err = errno;
+    return false;
+}
+
 }  // namespace
 
 bool HostPath(const std::string& dosPath, std::string* out, std::string* error) {
@@ -63,17 +78,16 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
 bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
                 std::string* error) {
     *unsupported = false;
-    std::random_device rd;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-    std::string temp = DirOf(backup) + "/.daystats-data-" + suffix + ".tmp";
     // The open file itself, not whatever the name may stand for by now.
-    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h));
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), temp;
+    int err = 0;
+    if (!MakeTempName(DirOf(backup), &temp, &err, [&](const std::string& n) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        })) {
+        if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
             *unsupported = true;
         } else {
-            *error = Why(temp, errno);
+            *error = Why(temp, err);
         }
         return false;
     }
@@ -100,38 +114,71 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::Create(const std::string& target, const FileStamp& like, std::string* error) {
     target_ = target;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        std::string name = DirOf(target) + "/.daystats-data-" + suffix + ".tmp";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            *error = Why(name, errno);
-            return false;
-        }
-        temp_ = name;
-        handle_ = fd;
-        // The owner first: changing it may clear the set-id bits the mode then gives back.
-        struct stat st;
-        if (fstat(fd, &st) == 0 && (st.st_uid != like.owner || st.st_gid != like.group) &&
-            fchown(fd, like.owner, like.group) != 0) {
-            *error = Why(name, errno) + " (the new file would not keep the owner of " + target + ")";
-            return false;
-        }
-        if (fchmod(fd, static_cast<mode_t>(like.mode)) != 0) {
-            *error = Why(name, errno);
-            return false;
-        }
-        return true;
+    like_ = like;
+    int fd = -1, err = 0;
+    std::string name;
+    if (!MakeTempName(DirOf(target), &name, &err, [&](const std::string& n) {
+            fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0;
+        })) {
+        *error = err == EEXIST ? DirOf(target) + ": no free name for a temporary file" : Why(name, err);
+        return false;
     }
-    *error = DirOf(target) + ": no free name for a temporary file";
-    return false;
+    temp_ = name;
+    handle_ = fd;
+    return TakeOwnerAndMode(error);
+}
+
+bool ReplacementFile::Recycle(const std::string& target, const std::string& backup, const FileStamp& like) {
+    int fd = open(backup.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    int api = 0;
+    // One name only, so not the target's too. No write bit for anyone is
+    // the DOS read-only attribute: such a file is only replaced.
+    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
+    if (mine) {
+        ShareLockResult lock = OsTryShareLock(fd, ShareLock::Exclusive, &api);
+        mine = lock != ShareLockResult::HeldShared && lock != ShareLockResult::HeldExclusive;
+    }
+    // The temporary name keeps it when HISTORY.BAK becomes the old file's name.
+    std::string self = "/proc/self/fd/" + std::to_string(fd), name;
+    int err = 0;
+    if (!mine || !MakeTempName(DirOf(backup), &name, &err, [&](const std::string& n) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        })) {
+        close(fd);
+        return false;
+    }
+    target_ = target;
+    temp_ = name;
+    handle_ = fd;
+    like_ = like;
+    recycled_ = true;
+    return true;
+}
+
+bool ReplacementFile::TakeOwnerAndMode(std::string* error) {
+    int fd = static_cast<int>(handle_);
+    adopted_ = true;
+    // The owner first: changing it may clear the set-id bits the mode then gives back.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_uid != like_.owner || st.st_gid != like_.group) &&
+        fchown(fd, like_.owner, like_.group) != 0) {
+        *error = Why(temp_, errno) + " (the new file would not keep the owner of " + target_ + ")";
+        return false;
+    }
+    if (fchmod(fd, static_cast<mode_t>(like_.mode)) != 0) {
+        *error = Why(temp_, errno);
+        return false;
+    }
+    return true;
 }
 
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
+    if (!adopted_ && !TakeOwnerAndMode(error)) return false;
     const auto* p = static_cast<const char*>(data);
+    written_ += n;
     while (n > 0) {
         ssize_t w = write(static_cast<int>(handle_), p, n);
         if (w < 0 && errno == EINTR) continue;
@@ -151,6 +198,13 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
 
 bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
     int fd = static_cast<int>(handle_);
+    // A reused file may have been longer.
+    struct stat st;
+    if (recycled_ && (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(written_)) &&
+        ftruncate(fd, static_cast<off_t>(written_)) != 0) {
+        *error = Why(temp_, errno);
+        return false;
+    }
     if (fsync(fd) != 0) {
         *error = Why(temp_, errno);
         return false;

@@ -97,6 +97,9 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return false;
 }
 
+// Nothing to reuse: the backup is a copy here, renamed over the old one.
+bool ReplacementFile::Recycle(const std::string&, const std::string&, const FileStamp&) { return false; }
+
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
     const auto* p = static_cast<const char*>(data);
     while (n > 0) {

@@ -1,9 +1,9 @@
 #include "datatool/rows_in.h"
 
-#include <charconv>
-#include <deque>
+#include <array>
 #include <cstring>
-#include <optional>
+#include <deque>
+#include <span>
 
 #include "datatool/columns.h"
 #include "datatool/text.h"
@@ -48,22 +48,31 @@ std::string Quoted(std::string_view s) {
     return q.append(s.substr(0, n)).append("...\"");
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Each byte's value as a hex digit, or -1.
+constexpr auto kHexValues = [] {
+    std::array<int8_t, 256> v{};
+    for (int c = 0; c < 256; ++c)
+        v[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                               : -1);
+    return v;
+}();
 
-bool ParseHex(std::string_view s, uint8_t* out, size_t n) {
-    if (s.size() != 2 * n) return false;
+int HexValue(char c) { return kHexValues[static_cast<uint8_t>(c)]; }
+
+// `2 * n` hex digits at `s` into `n` bytes.
+bool ParseHex(const char* s, uint8_t* out, size_t n) {
+    int bad = 0;
     for (size_t i = 0; i < n; ++i) {
         int hi = HexValue(s[2 * i]), lo = HexValue(s[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
+        bad |= hi | lo;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
-    return true;
+    return bad >= 0;
 }
+
+bool ParseHex(std::string_view s, uint8_t* out, size_t n) { return s.size() == 2 * n && ParseHex(s.data(), out, n); }
 
 enum class ValueType { Text, Number, Other };
 
@@ -71,10 +80,6 @@ enum class ValueType { Text, Number, Other };
 class DayBuilder {
   public:
     explicit DayBuilder(Messages& m) : msg_(m) {}
-
-    // Quiet: a bad cell only fails the day, for a caller that reads the row
-    // again to say why.
-    void Quiet(bool q) { quiet_ = q; }
 
     void Begin() {
         std::memset(&r_, 0, sizeof r_);
@@ -86,7 +91,7 @@ class DayBuilder {
     // `type` is what the JSON reader saw; a CSV cell is Text and may be either.
     void Cell(const Column& c, std::string_view v, ValueType type, bool csv, const Pos& p) {
         auto fail = [&](const std::string& what) {
-            if (!quiet_) msg_.Add(p, std::string(c.name) + ": " + what);
+            msg_.Add(p, std::string(c.name) + ": " + what);
             ok_ = false;
         };
         bool wantsNumber = c.kind == ColumnKind::Word || c.kind == ColumnKind::Long;
@@ -156,7 +161,6 @@ class DayBuilder {
         if (haveRaw_) {
             std::memcpy(&r_, raw_, 9);
             if (DateText(r_).View() != std::string_view(dateBytes_)) {
-                if (quiet_) return false;
                 msg_.Add(datePos_, "date: does not match the date in date_raw_hex (" +
                                        Cp437AsUtf8(DateText(r_).View()) + ")");
                 return false;
@@ -173,7 +177,7 @@ class DayBuilder {
     Messages& msg_;
     HistoryRecord r_{};
     uint8_t raw_[9]{};
-    bool haveRaw_ = false, ok_ = true, quiet_ = false;
+    bool haveRaw_ = false, ok_ = true;
     std::string dateBytes_;
     Pos datePos_{}, rawPos_{};
 };
@@ -203,6 +207,12 @@ bool CheckPresent(Header& h, Messages& msg, const Pos& where, std::vector<std::s
 
 // ---- CSV ----
 
+// What the fast path does with the cell at each place of the header.
+struct FastCell {
+    ColumnKind kind;  // Index for any column import ignores
+    uint32_t offset;  // of a Word's or a Long's field
+};
+
 class CsvReader {
   public:
     CsvReader(std::string_view s, Messages& msg) : s_(s), msg_(msg) {
@@ -219,6 +229,8 @@ class CsvReader {
             if (s_[k] == ',') break;
         }
         for (char c : {sep_, '\n', '\r', '"'}) special_[static_cast<uint8_t>(c)] = true;
+        size_t last = s_.find_last_of("\r\n");
+        lastBreak_ = last == std::string_view::npos ? 0 : last;
     }
 
     bool AtEnd() const { return i_ >= s_.size(); }
@@ -299,39 +311,88 @@ class CsvReader {
 
     Pos Here() const { return {line_, lineStart_, i_}; }
 
-    // The cells of a row none of whose cells is quoted, in one pass and
-    // without their positions: what nearly every row is. False for any
-    // other row; the caller then restores the position and calls Row().
-    bool PlainRow(std::vector<std::string_view>& cells) {
-        const char* d = s_.data();
-        const size_t n = s_.size();
-        size_t i = i_;
-        if (i >= n || d[i] == '\n' || d[i] == '\r') return false;
-        cells.clear();
-        for (;;) {
-            size_t b = i;
-            while (i < n && !special_[static_cast<uint8_t>(d[i])]) ++i;
-            if (i < n && d[i] == '"') return false;
-            cells.push_back(s_.substr(b, i - b));
-            if (i < n && d[i] == sep_) {
-                ++i;
-                continue;
+    // A row that holds no surprise, read in one pass straight into `*r`:
+    // unquoted cells, counts of digits only, a date in ASCII, hex digits
+    // as many as are needed. False, with nothing read, for any other row:
+    // Row() and the cell checks then read it and say what is wrong, or
+    // take what is right. What this takes they would take the same way.
+    bool FastRow(std::span<const FastCell> cells, HistoryRecord* r) {
+        const char* p = s_.data() + i_;
+        const char* const end = s_.data() + s_.size();
+        // A line end ahead stops every scan below: none looks at `end`.
+        if (i_ >= lastBreak_ || *p == '\n' || *p == '\r') return false;
+        const bool* special = special_;
+        const char sep = sep_;
+        auto* bytes = reinterpret_cast<char*>(r);
+        std::memset(r, 0, sizeof *r);
+        const char* date = p;
+        size_t dateLen = 0;
+        uint8_t raw[9];
+        bool haveRaw = false;
+        for (size_t k = 0;;) {
+            const FastCell& c = cells[k];
+            if (c.kind == ColumnKind::Word) {  // nearly every cell
+                const char* b = p;
+                auto d = static_cast<unsigned>(*p - '0');
+                if (d > 9) return false;
+                uint32_t x = d;
+                while ((d = static_cast<unsigned>(*++p - '0')) < 10) x = x * 10 + d;
+                if (p - b > 5 || x > 65535) return false;
+                auto v = static_cast<uint16_t>(x);
+                std::memcpy(bytes + c.offset, &v, 2);
+            } else switch (c.kind) {
+            case ColumnKind::Word: break;
+            case ColumnKind::Index:
+            case ColumnKind::IsoDate:
+                while (!special[static_cast<uint8_t>(*p)]) ++p;
+                break;
+            case ColumnKind::Long: {
+                bool neg = *p == '-';
+                p += neg;
+                const char* b = p;
+                int64_t x = 0;
+                for (unsigned d; (d = static_cast<unsigned>(*p - '0')) < 10; ++p) x = x * 10 + d;
+                if (p == b || p - b > 10) return false;
+                if (neg) x = -x;
+                if (x < INT32_MIN || x > INT32_MAX) return false;
+                auto v = static_cast<int32_t>(x);
+                std::memcpy(bytes + c.offset, &v, 4);
+                break;
             }
-            break;
+            case ColumnKind::Date: {
+                date = p;
+                unsigned high = 0;
+                for (; !special[static_cast<uint8_t>(*p)]; ++p) high |= static_cast<uint8_t>(*p);
+                dateLen = static_cast<size_t>(p - date);
+                if (dateLen > 8 || high >= 0x80) return false;
+                break;
+            }
+            case ColumnKind::TailHex:
+                if (end - p < 32 || !ParseHex(p, r->TailBytes, sizeof r->TailBytes)) return false;
+                p += 32;
+                break;
+            case ColumnKind::DateRawHex:
+                if (special[static_cast<uint8_t>(*p)]) break;
+                if (end - p < 18 || !ParseHex(p, raw, sizeof raw)) return false;
+                p += 18;
+                haveRaw = true;
+                break;
+            }
+            if (++k == cells.size()) break;
+            if (*p != sep) return false;
+            ++p;
         }
-        i_ = i;
-        if (i_ < n) NewLine();
+        if (*p != '\n' && *p != '\r') return false;
+        if (haveRaw) {
+            std::memcpy(r, raw, sizeof raw);
+            if (DateText(*r).View() != std::string_view(date, dateLen)) return false;
+        } else {
+            r->DateLen = static_cast<uint8_t>(dateLen);
+            std::memcpy(r->DateChars, date, dateLen);
+        }
+        i_ = static_cast<size_t>(p - s_.data());
+        NewLine();
         return true;
-    }
-    struct Saved {
-        size_t i, lineStart;
-        uint32_t line;
-    };
-    Saved Save() const { return {i_, lineStart_, line_}; }
-    void Restore(const Saved& k) {
-        i_ = k.i;
-        lineStart_ = k.lineStart;
-        line_ = k.line;
     }
 
   private:
@@ -350,6 +411,7 @@ class CsvReader {
     std::string_view s_;
     Messages& msg_;
     size_t i_ = 0, lineStart_ = 0;
+    size_t lastBreak_;  // where the last line end is, or 0
     uint32_t line_ = 1;
     char sep_ = ',';
     bool special_[256] = {};  // the bytes that end an unquoted cell
@@ -366,7 +428,7 @@ class CsvReader {
     } scratch_;
 };
 
-void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out) {
+void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out, bool cellByCell) {
     size_t lead = input.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     size_t first = input.find_first_not_of(" \t\r\n", lead);
     if (first != std::string_view::npos && input[first] == '[') {
@@ -402,26 +464,19 @@ void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out) {
     if (!CheckPresent(h, msg, rowPos, &out.zeroFilled, true)) headerOk = false;
     if (!headerOk) return;
 
+    std::vector<FastCell> fast;
+    for (int c : h.columnOf) {
+        const Column& col = cols[static_cast<size_t>(c)];
+        fast.push_back({col.ignoredOnImport ? ColumnKind::Index : col.kind, col.field.offset});
+    }
     DayBuilder day(msg);
     HistoryRecord r;
     out.records.reserve(input.size() / 128);  // a row is rarely shorter
     for (;;) {
-        // A plain row is read once, quietly; a row with anything to report
-        // is read again the long way, with positions.
-        CsvReader::Saved before = csv.Save();
-        if (csv.PlainRow(cells) && cells.size() == h.columnOf.size()) {
-            day.Begin();
-            day.Quiet(true);
-            for (size_t k = 0; k < cells.size(); ++k)
-                day.Cell(cols[static_cast<size_t>(h.columnOf[k])], cells[k], ValueType::Text, true, rowPos);
-            bool kept = day.End(&r);
-            day.Quiet(false);
-            if (kept) {
-                out.records.push_back(r);
-                continue;
-            }
+        if (!cellByCell && csv.FastRow(fast, &r)) {
+            out.records.push_back(r);
+            continue;
         }
-        csv.Restore(before);
         if (!csv.Row(cells, pos, &rowPos, &bad)) break;
         if (bad) continue;
         if (cells.size() != h.columnOf.size()) {
@@ -666,11 +721,11 @@ class JsonReader {
 
 }  // namespace
 
-ParsedDays ParseDays(std::string_view input, Format f, const std::string& name) {
+ParsedDays ParseDays(std::string_view input, Format f, const std::string& name, bool cellByCell) {
     ParsedDays out;
     Messages msg(input, name, &out.errors);
     if (f == Format::Csv)
-        ParseCsv(input, msg, out);
+        ParseCsv(input, msg, out, cellByCell);
     else
         JsonReader(input, msg).Run(out);
     if (!out.errors.empty()) out.records.clear();

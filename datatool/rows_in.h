@@ -16,7 +16,8 @@ struct ParsedDays {
     std::vector<std::string> errors;      // "FILE:LINE:COLUMN: what is wrong"
 };
 
-// `name` is the file name the messages begin with.
-ParsedDays ParseDays(std::string_view input, Format f, const std::string& name);
+// `name` is the file name the messages begin with. `cellByCell` reads every
+// CSV row the long way, none by the fast path: for tests that compare the two.
+ParsedDays ParseDays(std::string_view input, Format f, const std::string& name, bool cellByCell = false);
 
 }  // namespace ds::datatool

@@ -129,7 +129,7 @@ void WriteRecords(RecordFile& f, const void* buf, uint32_t count, Place place) {
 
 void MoveRecords(RecordFile& f, int64_t first, int64_t count, int64_t by, void* lastRead, Place read, Place write) {
     if (Blocked(read) || NotOpen(f.handle, read) || count <= 0 || by == 0) return;
-    constexpr int64_t kPiece = 65536;
+    constexpr int64_t kPiece = 262144;
     static uint8_t buf[kPiece];
     const int64_t rs = f.recSize, shift = by * rs;
     const int64_t from = first * rs, to = (first + count) * rs;  // the bytes that move

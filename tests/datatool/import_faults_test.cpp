@@ -1,7 +1,9 @@
 // daystats-data import under faults: killed before each of its changes to
 // the file system, a file-size limit, and the board appending a day while it
-// runs. Each time HISTORY.DAT holds the whole old file or the whole new one,
-// and HISTORY.BAK is absent or the whole old file.
+// runs; on a board with no backup yet and on one with a backup of an earlier
+// import, which the import writes over. Each time HISTORY.DAT holds the whole
+// old file or the whole new one, and HISTORY.BAK is the whole old file, or
+// what it was before (absent or the earlier backup).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,8 +37,12 @@ bool Mutates(const __ptrace_syscall_info& s) {
     case SYS_rename:
     case SYS_renameat:
     case SYS_renameat2:
+    case SYS_link:
+    case SYS_linkat:
     case SYS_unlink:
     case SYS_unlinkat:
+    case SYS_fallocate:
+    case SYS_truncate:
     case SYS_ftruncate: return true;
     default: return false;
     }
@@ -119,10 +125,12 @@ struct Scene {
     Board board{Records(40)};
     TempDir out;
     std::vector<uint8_t> oldBytes, newBytes;
+    std::vector<uint8_t> earlierBackup;  // empty: none
     std::string csv;
 
-    // The new content: ten more days and one changed, so that the two files differ.
-    Scene() {
+    // The new content: ten more days and one changed, so that the two files
+    // differ. The earlier backup, where there is one, is shorter than the new file.
+    explicit Scene(bool withBackup) {
         oldBytes = board.historyBytes();
         auto rs = Records(50);
         rs[7].Calls = 4242;
@@ -130,8 +138,20 @@ struct Scene {
         Board other(rs);
         csv = out.File("new.csv");
         EXPECT_EQ(RunTool({"export", other.dir.path(), "-o", csv}).status, 0);
+        if (withBackup) {
+            auto earlier = Records(30);
+            earlier[3].Calls = 777;
+            earlierBackup = HistoryBytes(earlier);
+            WriteBytes(bak(), earlierBackup);
+        }
     }
     std::string bak() const { return board.dir.File("HISTORY.BAK"); }
+    // HISTORY.BAK as the import may leave it: the old file, or as it was.
+    bool BackupWhole() const {
+        if (!std::filesystem::exists(bak())) return earlierBackup.empty();
+        auto now = ReadBytes(bak());
+        return now == oldBytes || (!earlierBackup.empty() && now == earlierBackup);
+    }
     std::vector<std::string> Args() const { return {"import", board.dir.path(), csv}; }
     size_t Leftovers() const {
         size_t n = 0;
@@ -143,60 +163,67 @@ struct Scene {
 
 TEST(ImportFaults, KilledBeforeEachChangeLeavesOldOrNew) {
     if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
-    // How many changing calls a whole run makes.
-    Traced whole;
-    {
-        Scene s;
-        whole = RunTraced(s.Args(), -1, [] { return false; });
-        ASSERT_EQ(whole.status, 0);
-        ASSERT_EQ(s.board.historyBytes(), s.newBytes);
-    }
-    ASSERT_GE(whole.mutations, 6);  // two files created, written, flushed, renamed
-    bool sawOld = false, sawNew = false;
-    for (int n = 1; n <= whole.mutations; ++n) {
-        Scene s;
-        Traced t = RunTraced(s.Args(), n, [] { return true; });
-        ASSERT_EQ(t.status, 128 + SIGKILL) << "call " << n;
-        auto now = s.board.historyBytes();
-        EXPECT_TRUE(now == s.oldBytes || now == s.newBytes) << "killed at call " << n << " (" << t.lastCall << ")";
-        sawOld |= now == s.oldBytes;
-        sawNew |= now == s.newBytes;
-        if (std::filesystem::exists(s.bak())) {
-            EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << "killed at call " << n;
+    for (bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "over an earlier backup" : "no backup yet");
+        // How many changing calls a whole run makes.
+        Traced whole;
+        {
+            Scene s(withBackup);
+            whole = RunTraced(s.Args(), -1, [] { return false; });
+            ASSERT_EQ(whole.status, 0);
+            ASSERT_EQ(s.board.historyBytes(), s.newBytes);
         }
-        // Once the new file is in place, the old one is in HISTORY.BAK.
-        if (now == s.newBytes) {
-            EXPECT_TRUE(std::filesystem::exists(s.bak()));
+        ASSERT_GE(whole.mutations, 7);  // files linked or created, written, flushed, renamed
+        bool sawOld = false, sawNew = false;
+        for (int n = 1; n <= whole.mutations; ++n) {
+            Scene s(withBackup);
+            Traced t = RunTraced(s.Args(), n, [] { return true; });
+            ASSERT_EQ(t.status, 128 + SIGKILL) << "call " << n;
+            auto now = s.board.historyBytes();
+            EXPECT_TRUE(now == s.oldBytes || now == s.newBytes) << "killed at call " << n << " (" << t.lastCall << ")";
+            sawOld |= now == s.oldBytes;
+            sawNew |= now == s.newBytes;
+            EXPECT_TRUE(s.BackupWhole()) << "killed at call " << n << " (" << t.lastCall << ")";
+            // Once the new file is in place, the old one is in HISTORY.BAK.
+            if (now == s.newBytes) {
+                EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << "killed at call " << n;
+            }
+            // A run after the kill completes, leaves the new file and takes
+            // away what the killed one left.
+            ToolResult again = RunTool(s.Args());
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(s.board.historyBytes(), s.newBytes);
+            EXPECT_EQ(s.Leftovers(), 0u) << "killed at call " << n << " (" << t.lastCall << ")";
         }
-        // A run after the kill completes, leaves the new file and takes
-        // away what the killed one left.
-        ToolResult again = RunTool(s.Args());
-        EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_EQ(s.board.historyBytes(), s.newBytes);
-        EXPECT_EQ(s.Leftovers(), 0u) << "killed at call " << n << " (" << t.lastCall << ")";
+        EXPECT_TRUE(sawOld);
+        EXPECT_TRUE(sawNew);  // the kill before the directory's flush, after the rename
     }
-    EXPECT_TRUE(sawOld);
-    EXPECT_TRUE(sawNew);  // the kill before the directory's flush, after the rename
 }
 
 TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
     struct Case {
         const char* what;
+        bool withBackup;
         rlim_t limit;
         bool backupMade;
     };
-    Scene probe;
-    // The new file is written first, so the limit stops the import before
-    // anything else is touched.
-    for (const Case& c : std::vector<Case>{{"half the old file's size", probe.oldBytes.size() / 2, false},
-                                           {"a little more than the old file", probe.oldBytes.size() + 100, false}}) {
-        Scene s;
+    Scene probe(false);
+    // A new file is written first, so the limit stops the import before
+    // anything else is touched. The earlier backup, written over in its
+    // place, has become the old file's name by then.
+    for (const Case& c : std::vector<Case>{
+             {"half the old file's size", false, probe.oldBytes.size() / 2, false},
+             {"a little more than the old file", false, probe.oldBytes.size() + 100, false},
+             {"half the old file's size, over an earlier backup", true, probe.oldBytes.size() / 2, true},
+             {"a little more than the old file, over an earlier backup", true, probe.oldBytes.size() + 100, true}}) {
+        Scene s(c.withBackup);
         Traced t = RunTraced(s.Args(), -1, [] { return false; }, c.limit);
         EXPECT_EQ(t.status, 3) << c.what;
         EXPECT_EQ(s.board.historyBytes(), s.oldBytes) << c.what;
-        EXPECT_EQ(std::filesystem::exists(s.bak()), c.backupMade) << c.what;
         if (c.backupMade) {
-            EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes);
+            EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << c.what;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(s.bak())) << c.what;
         }
         EXPECT_EQ(s.Leftovers(), 0u) << c.what;
     }
@@ -204,48 +231,51 @@ TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
 
 TEST(ImportFaults, ADayAppendedMeanwhileStopsTheImport) {
     if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
-    Traced whole;
-    {
-        Scene s;
-        whole = RunTraced(s.Args(), -1, [] { return false; });
-    }
-    // The board appends at each of the import's writes in turn, up to its
-    // last look before the rename.
-    int refused = 0;
-    for (int n = 1; n <= whole.mutations; ++n) {
-        Scene s;
-        std::vector<uint8_t> appended = s.oldBytes;
-        HistoryRecord day = MakeRecord(999, "12/31/97");
-        const auto* p = reinterpret_cast<const uint8_t*>(&day);
-        appended.insert(appended.end(), p, p + sizeof day);
-        bool done = false;
-        Traced t = RunTraced(s.Args(), n, [&] {
-            int fd = open(s.board.history().c_str(), O_WRONLY | O_APPEND);
-            done = fd >= 0 && write(fd, &day, sizeof day) == static_cast<ssize_t>(sizeof day);
-            close(fd);
-            return false;
-        });
-        ASSERT_TRUE(done);
-        auto now = s.board.historyBytes();
-        if (t.status == 1) {
-            ++refused;
-            EXPECT_EQ(now, appended) << "appended at call " << n;
-            EXPECT_EQ(s.Leftovers(), 0u);
-        } else if (ReadBytes(s.bak()) == appended) {
-            // Appended before the import began (a sanitizer's runtime makes
-            // calls of its own first): the day is part of the old file.
-            EXPECT_EQ(t.status, 0);
-            EXPECT_EQ(now, s.newBytes) << "appended at call " << n;
-        } else {
-            // Appended after the rename: the day went into the new file.
-            EXPECT_EQ(t.status, 0);
-            std::vector<uint8_t> want = s.newBytes;
-            want.insert(want.end(), p, p + sizeof day);
-            EXPECT_EQ(now, want) << "appended at call " << n;
-            EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << "appended at call " << n;
+    for (bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "over an earlier backup" : "no backup yet");
+        Traced whole;
+        {
+            Scene s(withBackup);
+            whole = RunTraced(s.Args(), -1, [] { return false; });
         }
+        // The board appends at each of the import's writes in turn, up to its
+        // last look before the rename.
+        int refused = 0;
+        for (int n = 1; n <= whole.mutations; ++n) {
+            Scene s(withBackup);
+            std::vector<uint8_t> appended = s.oldBytes;
+            HistoryRecord day = MakeRecord(999, "12/31/97");
+            const auto* p = reinterpret_cast<const uint8_t*>(&day);
+            appended.insert(appended.end(), p, p + sizeof day);
+            bool done = false;
+            Traced t = RunTraced(s.Args(), n, [&] {
+                int fd = open(s.board.history().c_str(), O_WRONLY | O_APPEND);
+                done = fd >= 0 && write(fd, &day, sizeof day) == static_cast<ssize_t>(sizeof day);
+                close(fd);
+                return false;
+            });
+            ASSERT_TRUE(done);
+            auto now = s.board.historyBytes();
+            if (t.status == 1) {
+                ++refused;
+                EXPECT_EQ(now, appended) << "appended at call " << n;
+                EXPECT_EQ(s.Leftovers(), 0u);
+            } else if (ReadBytes(s.bak()) == appended) {
+                // Appended before the import began (a sanitizer's runtime makes
+                // calls of its own first): the day is part of the old file.
+                EXPECT_EQ(t.status, 0);
+                EXPECT_EQ(now, s.newBytes) << "appended at call " << n;
+            } else {
+                // Appended after the rename: the day went into the new file.
+                EXPECT_EQ(t.status, 0);
+                std::vector<uint8_t> want = s.newBytes;
+                want.insert(want.end(), p, p + sizeof day);
+                EXPECT_EQ(now, want) << "appended at call " << n;
+                EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << "appended at call " << n;
+            }
+        }
+        EXPECT_GE(refused, 4);
     }
-    EXPECT_GE(refused, 4);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // daystats-data import, run as the executable: the round trip through the
 // real files, what it keeps, what it refuses, and an editor holding the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "datatool/run_tool.h"
 #include "e2e/programs.h"
+#include "platform/runtime/os.h"
 #include "support/fixtures.h"
 
 namespace ds::testing {
@@ -87,17 +90,118 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
     ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
     ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
     ASSERT_EQ(i.status, 0) << i.err;
-    for (const std::string& f : {b.history(), b.dir.File("HISTORY.BAK")}) {
-        struct stat st;
-        ASSERT_EQ(stat(f.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 1234u) << f;
-        EXPECT_EQ(st.st_gid, 2345u) << f;
-        EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
-    }
+    auto ownedLikeTheFile = [&] {
+        for (const std::string& f : {b.history(), b.dir.File("HISTORY.BAK")}) {
+            struct stat st;
+            ASSERT_EQ(stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 1234u) << f;
+            EXPECT_EQ(st.st_gid, 2345u) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
+        }
+    };
+    ownedLikeTheFile();
+    // Again, over a backup of another owner and mode: the file it becomes
+    // takes those of HISTORY.DAT.
+    ASSERT_EQ(chown(b.dir.File("HISTORY.BAK").c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0604), 0);
+    struct stat bak;
+    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
+    i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    struct stat now;
+    ASSERT_EQ(stat(b.history().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, bak.st_ino);
+    ownedLikeTheFile();
     // Nothing but the two files is left in the directory.
     size_t n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++n;
     EXPECT_EQ(n, 3u);
+}
+
+ino_t InodeOf(const std::string& f) {
+    struct stat st;
+    return lstat(f.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The old HISTORY.BAK becomes the new file, its blocks written over, only
+// where it is nothing but the backup: a plain file of no other name, with a
+// write bit, that no editor holds. Whatever else it is keeps its bytes.
+TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
+    const auto previous = HistoryBytes(Records(30));
+    auto rs = Records(50);
+    rs[7].Calls = 4242;
+    Board source(rs);
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("new.csv")}).status, 0);
+    struct Case {
+        const char* what;
+        bool reused;
+        // Makes HISTORY.BAK; returns a file that must keep `previous`, or "";
+        // or holds it open in `held`, to keep `previous` there.
+        std::function<std::string(Board&, int* held)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a plain file", true,
+         [&](Board& b, int*) {
+             WriteBytes(b.dir.File("HISTORY.BAK"), previous);
+             return std::string();
+         }},
+        {"a second name of another file", false,
+         [&](Board& b, int*) {
+             WriteBytes(b.dir.File("OTHER.DAT"), previous);
+             EXPECT_EQ(link(b.dir.File("OTHER.DAT").c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
+             return b.dir.File("OTHER.DAT");
+         }},
+        {"a symbolic link", false,
+         [&](Board& b, int*) {
+             WriteBytes(b.dir.File("OTHER.DAT"), previous);
+             EXPECT_EQ(symlink("OTHER.DAT", b.dir.File("HISTORY.BAK").c_str()), 0);
+             return b.dir.File("OTHER.DAT");
+         }},
+        {"a second name of HISTORY.DAT", false,
+         [&](Board& b, int*) {
+             EXPECT_EQ(link(b.history().c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
+             return std::string();
+         }},
+        {"read-only", false,
+         [&](Board& b, int*) {
+             WriteBytes(b.dir.File("HISTORY.BAK"), previous);
+             EXPECT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0444), 0);
+             return std::string();
+         }},
+        {"held by an editor", false,
+         [&](Board& b, int* held) {
+             WriteBytes(b.dir.File("HISTORY.BAK"), previous);
+             *held = open(b.dir.File("HISTORY.BAK").c_str(), O_RDWR);
+             int api = 0;
+             EXPECT_EQ(OsTryShareLock(*held, ShareLock::Shared, &api), ShareLockResult::Taken);
+             return std::string();
+         }},
+    };
+    for (const Case& c : cases) {
+        Board b(Records(40));
+        auto old = b.historyBytes();
+        int held = -1;
+        std::string keeps = c.make(b, &held);
+        ino_t before = InodeOf(b.dir.File("HISTORY.BAK")), kept = keeps.empty() ? 0 : InodeOf(keeps);
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("new.csv")});
+        ASSERT_EQ(i.status, 0) << c.what << ": " << i.err;
+        EXPECT_EQ(b.historyBytes(), HistoryBytes(rs)) << c.what;
+        EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), old) << c.what;
+        EXPECT_EQ(InodeOf(b.history()) == before, c.reused) << c.what;
+        if (!keeps.empty()) {
+            EXPECT_EQ(InodeOf(keeps), kept) << c.what;  // the same file, not another under its name
+            EXPECT_EQ(ReadBytes(keeps), previous) << c.what;
+        }
+        if (held >= 0) {
+            EXPECT_EQ(ReadBytes("/proc/self/fd/" + std::to_string(held)), previous) << c.what;
+            close(held);
+        }
+        size_t n = 0;
+        for (auto& e : std::filesystem::directory_iterator(b.dir.path()))
+            n += e.path().filename().string().rfind(".daystats-data-", 0) == 0;
+        EXPECT_EQ(n, 0u) << c.what;
+    }
 }
 
 TEST(Import, BadInputChangesNothingAndNamesEveryCell) {

@@ -1,10 +1,13 @@
 // The writers and readers of exported days in process: the round trip over
 // random records, what spreadsheets write, and the messages for bad cells.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
+#include "datatool/input_file.h"
 #include "datatool/rows_in.h"
 #include "datatool/rows_out.h"
 #include "support/fixtures.h"
@@ -58,10 +61,12 @@ TEST(RoundTrip, AnyRecordsComeBackByteForByte) {
         auto rs = RandomRecords(rng, rng() % 30);
         for (Format f : {Format::Csv, Format::Json}) {
             std::string text = Export(rs, f);
-            ParsedDays back = ParseDays(text, f, "x");
-            ASSERT_TRUE(back.errors.empty()) << back.errors.front() << "\n" << text;
-            ASSERT_EQ(Bytes(back.records), Bytes(rs)) << text;
-            EXPECT_TRUE(back.zeroFilled.empty());
+            for (bool cellByCell : {false, true}) {
+                ParsedDays back = ParseDays(text, f, "x", cellByCell);
+                ASSERT_TRUE(back.errors.empty()) << back.errors.front() << "\n" << text;
+                ASSERT_EQ(Bytes(back.records), Bytes(rs)) << text;
+                EXPECT_TRUE(back.zeroFilled.empty());
+            }
         }
     }
 }
@@ -167,6 +172,50 @@ TEST(SpreadsheetCsv, ColumnsInAnyOrderOptionalOnesAbsent) {
     EXPECT_EQ(d.zeroFilled, (std::vector<std::string>{"slot_22", "slot_23", "slot_24", "slot_25", "tail_hex", "date_raw_hex"}));
 }
 
+// Cells at the edges of what a row read in one pass takes: read that way or
+// cell by cell, each gives the same day.
+TEST(SpreadsheetCsv, EveryRowReadsTheSameInOnePassOrCellByCell) {
+    struct Case {
+        std::string from, to;  // replaced in the one-row CSV
+        std::function<void(HistoryRecord&)> want;
+    };
+    const std::string plain = Header() + "\n" + kRow0 + "\n";
+    const std::vector<Case> cases = {
+        {",1,2,3,", ",000001,2,3,", [](HistoryRecord& r) { r.Active = 1; }},
+        {",1,2,3,", ",00065535,2,3,", [](HistoryRecord& r) { r.Active = 65535; }},
+        {",1,2,3,", ",65535,2,3,", [](HistoryRecord& r) { r.Active = 65535; }},
+        {",1,2,3,", ",-0,2,3,", [](HistoryRecord& r) { r.Active = 0; }},
+        {",9,10,11,", ",9,-2147483648,2147483647,", [](HistoryRecord& r) { r.Uk = INT32_MIN, r.Dk = INT32_MAX; }},
+        {",9,10,11,", ",9,-0000000001,00000000011,", [](HistoryRecord& r) { r.Uk = -1, r.Dk = 11; }},
+        {"10/15/97,1997", ",1997", [](HistoryRecord& r) { r.DateLen = 0, std::memset(r.DateChars, 0, 8); }},
+        {"10/15/97,1997", "\t0/15/97,1997", [](HistoryRecord& r) { r.DateChars[0] = '\t'; }},
+        {"10/15/97,1997", "\xC3\xA9/15/97,1997",
+         [](HistoryRecord& r) { r.DateLen = 7, std::memcpy(r.DateChars, "\x82/15/97", 8); }},
+        {"0a0b0c0d0e0f,", "0A0B0C0D0E0F,", [](HistoryRecord&) {}},
+        {"0e0f,", "0e0f,0831302f31352f3937", [](HistoryRecord&) {}},
+        // Stored bytes past the length: the date shows three of them.
+        {kRow0, Replace(Replace(kRow0, "10/15/97,", "10/,"), "0e0f,", "0e0f,0331302f31352f3937"),
+         [](HistoryRecord& r) { r.DateLen = 3; }},
+        {"1997-10-15", "not a date at all", [](HistoryRecord&) {}},
+        {"\n1,", "\n\n\r\n1,", [](HistoryRecord&) {}},
+        {"0e0f,\n", "0e0f,", [](HistoryRecord&) {}},
+        {"\n", "\r", [](HistoryRecord&) {}},
+    };
+    for (const Case& c : cases) {
+        std::string text = plain;
+        size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        HistoryRecord want = Row0();
+        c.want(want);
+        for (bool cellByCell : {false, true}) {
+            ParsedDays d = ParseDays(text, Format::Csv, "in.csv", cellByCell);
+            ASSERT_TRUE(d.errors.empty()) << d.errors.front() << "\n" << text;
+            EXPECT_EQ(Bytes(d.records), Bytes({want})) << text << (cellByCell ? " cell by cell" : " in one pass");
+        }
+    }
+}
+
 struct BadCase {
     std::string from, to;  // replaced in the one-row CSV
     std::string message;   // the first message
@@ -263,6 +312,42 @@ TEST(Json, ReadsWhatItWritesAndReportsPositions) {
     EXPECT_EQ(ParseDays("[", Format::Json, "d").errors.at(0), "d:1:2: '{' is expected, the file ends");
     EXPECT_EQ(ParseDays("[] x", Format::Json, "d").errors.at(0), "d:1:4: nothing may follow the closing ']'");
     EXPECT_TRUE(ParseDays("\xEF\xBB\xBF [ ] \n", Format::Json, "d").errors.empty());
+}
+
+// The input mapped, or read from a pipe: the same text. A mapped file cut
+// short while it is read ends the program with the words and status given.
+TEST(InputFile, MapsAFileReadsAPipeStopsWhenTheFileIsCutShort) {
+    ds::testing::TempDir d;
+    const std::string f = d.File("in.csv");
+    std::string text(3 * 4096 + 5, 'x');
+    text += "end";
+    ds::testing::WriteBytes(f, std::vector<uint8_t>(text.begin(), text.end()));
+    {
+        InputFile in;
+        ASSERT_TRUE(in.Open(f, "cut\n", 3));
+        EXPECT_EQ(in.text(), text);
+    }
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(p[1]);
+    {
+        InputFile in;
+        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), "cut\n", 3));
+        EXPECT_EQ(in.text(), text);
+    }
+    close(p[0]);
+    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), "cut\n", 3));
+    EXPECT_EXIT(
+        {
+            InputFile in;
+            if (!in.Open(f, "in.csv was cut short\n", 3)) std::_Exit(99);
+            if (truncate(f.c_str(), 0) != 0) std::_Exit(98);
+            volatile char c = in.text()[2 * 4096];
+            (void)c;
+            std::_Exit(97);
+        },
+        ::testing::ExitedWithCode(3), "in.csv was cut short");
 }
 
 }  // namespace

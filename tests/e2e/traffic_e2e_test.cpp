@@ -23,14 +23,14 @@ struct Limits {
 // The measured figures with a margin of about 2 % (Right: its first move
 // after start, as here; docs/benchmarks.md).
 const Limits kLimits[] = {
-    {"xterm-256color", "C.UTF-8", 4778, 501, 505, 374},
-    {"screen-256color", "C.UTF-8", 5142, 499, 503, 360},
-    {"linux", "C.UTF-8", 3740, 498, 502, 391},
-    {"xterm", "C.UTF-8", 3767, 499, 503, 398},
-    {"tmux-256color", "C.UTF-8", 5142, 499, 503, 360},
-    {"vt100", "C.UTF-8", 4170, 469, 469, 188},
-    {"xterm-256color", "C", 6366, 493, 495, 374},
-    {"linux", "C", 5378, 498, 502, 391},
+    {"xterm-256color", "C.UTF-8", 3957, 371, 383, 98},
+    {"screen-256color", "C.UTF-8", 3942, 371, 383, 98},
+    {"linux", "C.UTF-8", 3439, 365, 372, 78},
+    {"xterm", "C.UTF-8", 3467, 365, 372, 78},
+    {"tmux-256color", "C.UTF-8", 3942, 371, 383, 98},
+    {"vt100", "C.UTF-8", 3531, 372, 372, 92},
+    {"xterm-256color", "C", 3340, 374, 383, 98},
+    {"linux", "C", 2726, 366, 372, 78},
 };
 
 const Limits* LimitsFor(const TermCase& tc) {

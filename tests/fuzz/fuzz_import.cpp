@@ -38,6 +38,13 @@ void RoundTrip(const std::vector<HistoryRecord>& rs) {
 void CheckImport(const uint8_t* data, size_t size, datatool::Format format) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     datatool::ParsedDays d = datatool::ParseDays(text, format, "in");
+    // The rows read in one pass are read as the cell checks read them.
+    if (format == datatool::Format::Csv) {
+        datatool::ParsedDays slow = datatool::ParseDays(text, format, "in", true);
+        FUZZ_CHECK(SameBytes(slow.records, d.records));
+        FUZZ_CHECK(slow.errors == d.errors);
+        FUZZ_CHECK(slow.zeroFilled == d.zeroFilled);
+    }
     if (d.errors.empty()) {
         RoundTrip(d.records);
     } else {

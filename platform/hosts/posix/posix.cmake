@@ -14,8 +14,12 @@ target_include_directories(daystats_termmaps PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} 
 target_compile_definitions(daystats_termmaps PUBLIC NCURSES_WIDECHAR=1)
 target_link_libraries(daystats_termmaps PUBLIC daystats_runtime)
 
+# What the terminal shows and the bytes that change it, on terminfo alone.
+add_library(daystats_wire STATIC platform/hosts/posix/wire.cpp)
+target_link_libraries(daystats_wire PUBLIC daystats_termmaps ${DAYSTATS_CURSES_LIBS})
+
 add_library(daystats_terminal STATIC platform/hosts/posix/terminal_host.cpp)
-target_link_libraries(daystats_terminal PUBLIC daystats_termmaps daystats_program ${DAYSTATS_CURSES_LIBS})
+target_link_libraries(daystats_terminal PUBLIC daystats_wire daystats_program ${DAYSTATS_CURSES_LIBS})
 
 add_executable(daystats platform/hosts/posix/main.cpp)
 add_executable(daystats-os2 platform/hosts/posix/main.cpp)
@@ -30,7 +34,7 @@ endforeach()
 # libm and libgcc_s. The sanitizers' vptr check wants the type information,
 # so they keep it.
 if(NOT DAYSTATS_SANITIZE AND NOT DAYSTATS_FUZZ)
-  foreach(t daystats_terminal daystats daystats-os2)
+  foreach(t daystats_wire daystats_terminal daystats daystats-os2)
     target_compile_options(${t} PRIVATE -fno-rtti -fno-exceptions)
   endforeach()
   foreach(exe daystats daystats-os2)

@@ -19,6 +19,8 @@
 
 namespace ds {
 
+using term::Capability;
+
 namespace {
 
 volatile sig_atomic_t g_break = 0;
@@ -122,12 +124,6 @@ int PutToStdout(int c) {
     if (!g_takingDown) return std::fputc(c, stdout);
     if (g_resetLen < sizeof g_resetBytes) g_resetBytes[g_resetLen++] = static_cast<char>(c);
     return c;
-}
-
-// A string capability of the terminal, or nullptr when its entry lacks it.
-const char* Capability(const char* name) {
-    const char* s = tigetstr(name);
-    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
 void Put(const char* s) {
@@ -256,6 +252,9 @@ bool TerminalHost::Start(const char* programName) {
     LearnKeys();
     curs_set(1);
     SetUpColors();
+    // A terminal of direct colour takes RGB values, not palette numbers.
+    wire_.Start(utf8_, colors_ ? &plan_ : nullptr, tigetflag("RGB") > 0 || COLORS >= 0x1000000);
+    wire_.SetSize(LINES, COLS);
     g_takingDown = true;
     PutEnd();
     g_takingDown = false;
@@ -269,104 +268,35 @@ void TerminalHost::SetUpColors() {
     if (const char* no = std::getenv("NO_COLOR"); no != nullptr && *no != 0) return;
     if (!has_colors() || start_color() == ERR) return;
     term::PlanPairs(COLORS, COLOR_PAIRS, &plan_);
-    // ncurses puts the terminal back to pair 0 after every refresh: when the
-    // plan leaves pair 0 to the terminal, that return is shortest as the
-    // terminal's own default colours.
-    if (plan_.pairZeroGrey) assume_default_colors(plan_.fg[0], plan_.bg[0]);
-    else use_default_colors();
-    // A terminal of direct colour takes RGB values, not palette numbers.
-    const bool direct = tigetflag("RGB") > 0 || COLORS >= 0x1000000;
-    for (int i = 1; i < plan_.pairsUsed; ++i) {
-        if (direct)
-            init_extended_pair(i, static_cast<int>(kVgaRgb[plan_.vgaFg[i]]),
-                               static_cast<int>(kVgaRgb[plan_.vgaBg[i]]));
-        else
-            init_pair(static_cast<short>(i), plan_.fg[i], plan_.bg[i]);
-    }
+    // curses clears the screen in the terminal's own colours.
+    use_default_colors();
     colors_ = true;
-}
-
-namespace {
-
-// A cell as the terminal is told to show it.
-struct Look {
-    attr_t a;
-    short pair;
-};
-
-bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
-
-}  // namespace
-
-// A blank shows only its background, so its foreground (and, in colour, the
-// bold that brightens it) may be whatever saves the terminal a change, while
-// the cell still looks the same: same background colour, same blink. Without
-// colours a blank in reverse video shows as a block, and an underlined one
-// as a line: there the real attributes stay, but for bold on a blank that is
-// neither.
-static bool BlankMayLookAs(const Look& blank, const Look& other, const term::PairPlan* plan) {
-    if (plan != nullptr)
-        return plan->bg[blank.pair] == plan->bg[other.pair] && (blank.a & A_BLINK) == (other.a & A_BLINK);
-    if (blank.a & A_REVERSE) return blank.a == other.a;
-    constexpr attr_t kSeen = A_REVERSE | A_BLINK | A_UNDERLINE;
-    return (other.a & kSeen) == (blank.a & kSeen);
 }
 
 void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
     const int n = COLS < kCols - left ? COLS : kCols - left;
-    static cchar_t wide[kCols];
-    static chtype narrow[kCols + 1];
-    static Look looks[kCols];
-    const Cell* cells = s.cells[row] + left;
+    static term::WireCell cells[kCols];
+    const Cell* from = s.cells[row] + left;
     for (int x = 0; x < n; ++x) {
-        const int fg = Foreground(cells[x].attr), bg = Background(cells[x].attr);
-        Look& l = looks[x];
-        l.a = Blinking(cells[x].attr) ? A_BLINK : A_NORMAL;
-        l.pair = 0;
+        const int fg = Foreground(from[x].attr), bg = Background(from[x].attr);
+        term::WireCell& c = cells[x];
+        c.ch = from[x].ch;
+        c.attrs = Blinking(from[x].attr) ? term::kAttrBlink : 0;
+        c.pair = term::kDefaultColors;
         if (colors_) {
-            l.pair = plan_.pair[fg][bg];
-            if (plan_.bold[fg]) l.a |= A_BOLD;
+            const short pair = plan_.pair[fg][bg];
+            // Pair 0 is the terminal's own colours unless the plan made it grey on black.
+            if (pair != 0 || plan_.pairZeroGrey) c.pair = pair;
+            if (plan_.bold[fg]) c.attrs |= term::kAttrBold;
         } else {
-            if (fg >= 8) l.a |= A_BOLD;
-            if (bg != 0 && bg != (fg & 7)) l.a |= A_REVERSE;
+            if (fg >= 8) c.attrs |= term::kAttrBold;
+            if (bg != 0 && bg != (fg & 7)) c.attrs |= term::kAttrReverse;
             // The screens are blue, shown in reverse video: a background of
             // another colour (the input box's) is underlined as well, to stand out.
-            if (bg != kBlack && bg != kBlue) l.a |= A_UNDERLINE;
+            if (bg != kBlack && bg != kBlue) c.attrs |= term::kAttrUnderline;
         }
     }
-    // Each run of blanks that look alike takes the look of the cell after
-    // it, or else of the cell before it, when it may: the cell after is most
-    // often a frame or a label, which keep their looks from one screen to
-    // the next, so the blanks' looks do not change with the values.
-    const term::PairPlan* plan = colors_ ? &plan_ : nullptr;
-    for (int x = 0; x < n;) {
-        if (!IsBlank(cells[x].ch)) {
-            ++x;
-            continue;
-        }
-        int end = x + 1;
-        while (end < n && IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) ++end;
-        Look pick = looks[x];
-        if (end < n && !IsBlank(cells[end].ch) && BlankMayLookAs(looks[x], looks[end], plan)) pick = looks[end];
-        else if (x > 0 && BlankMayLookAs(looks[x], looks[x - 1], plan)) pick = looks[x - 1];
-        for (int i = x; i < end; ++i) looks[i] = pick;
-        x = end;
-    }
-    for (int x = 0; x < n; ++x) {
-        const uint8_t ch = cells[x].ch;
-        const Look& l = looks[x];
-        if (utf8_) {
-            wchar_t w[2] = {static_cast<wchar_t>(Cp437Glyph(ch)), 0};
-            setcchar(&wide[x], w, l.a, l.pair, nullptr);
-        } else {
-            term::LegacyGlyph g = term::Cp437Legacy(ch);
-            chtype c = g.acs ? acs_map[static_cast<unsigned char>(g.ch)] : static_cast<unsigned char>(g.ch);
-            narrow[x] = c | l.a | static_cast<chtype>(COLOR_PAIR(l.pair));
-        }
-    }
-    // The *nstr calls neither wrap nor scroll, so the bottom-right cell is safe.
-    if (utf8_) mvadd_wchnstr(y, 0, wide, n);
-    else mvaddchnstr(y, 0, narrow, n);
+    wire_.PutRow(y, cells, n);
 }
 
 namespace {
@@ -385,10 +315,11 @@ int Follow(int from, int at, int size, int total) {
 void TerminalHost::DrawNotice() {
     char text[80];
     std::snprintf(text, sizeof text, "Window %dx%d too small: %dx%d needed", COLS, LINES, kCols, kRows);
-    attrset(A_REVERSE);
+    term::WireCell cells[kCols];
     // One short of the last column: nothing is ever written in the bottom-right cell.
-    mvaddnstr(LINES - 1, 0, text, COLS - 1);
-    attrset(A_NORMAL);
+    int n = 0;
+    for (; text[n] != 0 && n < COLS - 1; ++n) cells[n] = {static_cast<uint8_t>(text[n]), term::kAttrReverse, term::kDefaultColors};
+    wire_.PutRow(LINES - 1, cells, n);
 }
 
 void TerminalHost::Present(const Frame& f) {
@@ -411,10 +342,14 @@ void TerminalHost::Present(const Frame& f) {
     small_ = small;
     viewTop_ = top;
     viewLeft_ = left;
-    if (fullRedraw_) {
-        fullRedraw_ = false;
-        erase();
-        clearok(curscr, TRUE);
+    // curses' first refresh sends the set-up strings.
+    if (!cursesStarted_) {
+        cursesStarted_ = true;
+        CursesClear();
+    }
+    if (fullRedraw_ || cursesCleared_) {
+        if (!cursesCleared_) wire_.Clear();
+        fullRedraw_ = cursesCleared_ = false;
         damaged = kAllRows;
         if (small && LINES > 1) DrawNotice();
     }
@@ -423,9 +358,25 @@ void TerminalHost::Present(const Frame& f) {
     int y = f.cursorY - 1 - top, x = f.cursorX - 1 - left;
     if (y >= viewRows) y = viewRows - 1;
     if (x >= viewCols) x = viewCols - 1;
-    if (y >= 0 && x >= 0) move(y, x);
+    if (y >= 0 && x >= 0) wire_.PlaceCursor(y, x);
+    for (uint32_t i = 0; i < f.beeps; ++i) wire_.Bell();
+    wire_.Flush();
+}
+
+// curses sends the terminal's set-up strings and clears it; the wire then
+// knows the screen as blank.
+void TerminalHost::CursesClear() {
+    clearok(curscr, TRUE);
     refresh();
-    for (uint32_t i = 0; i < f.beeps; ++i) beep();
+    termios t;
+    if (tcgetattr(STDOUT_FILENO, &t) == 0) {
+        const bool post = (t.c_oflag & OPOST) != 0;
+        wire_.SetOutputModes(post && (t.c_oflag & ONLCR), post && (t.c_oflag & TABDLY) == TAB3,
+                             post && (t.c_oflag & (OCRNL | ONOCR | ONLRET)));
+    }
+    wire_.ClearedByCurses();
+    wire_.SetTabStops();
+    cursesCleared_ = true;
 }
 
 void TerminalHost::PresentAgain() {
@@ -450,23 +401,29 @@ void TerminalHost::LearnKeys() {
             if (w != WEOF) decoder_.SetHighByte(static_cast<uint8_t>(b), static_cast<char32_t>(w));
         }
     decoder_.LearnKeypad();
-    // Every key curses knows from terminfo, the extended names included.
-    for (int code = KEY_MIN; code < KEY_MAX + 1024; ++code) {
+    // Every key string of the terminfo entry, the extended names included,
+    // as the key curses decodes it to: one lookup for each string the entry
+    // has, not for each key code curses could have (that was most of the
+    // start-up).
+    auto learn = [this](const char* name) {
+        if (name == nullptr || name[0] != 'k') return;
+        const char* seq = Capability(name);
+        if (seq == nullptr || *seq == 0) return;
+        const int code = key_defined(seq);
         // A mouse report is no key; its bytes are taken by their syntax.
-        if (code == KEY_MOUSE || code == KEY_RESIZE) continue;
-        for (int i = 0;; ++i) {
-            char* seq = keybound(code, i);
-            if (seq == nullptr) break;
-            decoder_.Learn(seq, term::KeyCodeToDos(code));
-            std::free(seq);
-        }
-    }
+        if (code <= 0 || code == KEY_MOUSE || code == KEY_RESIZE) return;
+        decoder_.Learn(seq, term::KeyCodeToDos(code));
+    };
+    for (int i = 0; strnames[i] != nullptr; ++i) learn(strnames[i]);
+    const TERMTYPE& entry = cur_term->type;
+    for (int i = 0; i < entry.ext_Strings; ++i) learn(entry.ext_Names[entry.ext_Booleans + entry.ext_Numbers + i]);
     for (const CommonKey& k : kCommonKeys) decoder_.Learn(k.s, term::KeyCodeToDos(k.key));
 }
 
 void TerminalHost::Resize() {
     struct winsize ws;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+    wire_.SetSize(LINES, COLS);
     Redraw();
 }
 
@@ -539,6 +496,10 @@ void TerminalHost::SuspendTerminal() {
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGTSTP, &dfl, &g_savedTstp);
     g_terminalOurs = 0;
+    // curses takes the cursor to be where its last refresh left it.
+    wire_.ResetLook();
+    wire_.PlaceCursor(0, 0);
+    wire_.Flush();
     def_prog_mode();
     endwin();
     if (const char* cl = tigetstr("clear"); cl != nullptr && cl != reinterpret_cast<char*>(-1))
@@ -548,7 +509,7 @@ void TerminalHost::SuspendTerminal() {
 
 void TerminalHost::ResumeTerminal() {
     reset_prog_mode();
-    refresh();
+    CursesClear();
     PutModeResets();
     Put(Capability("smkx"));
     std::fflush(stdout);
@@ -556,7 +517,6 @@ void TerminalHost::ResumeTerminal() {
     sigaction(SIGTSTP, &g_savedTstp, nullptr);
     sigaction(SIGINT, &g_savedInt, nullptr);
     sigaction(SIGQUIT, &g_savedQuit, nullptr);
-    fullRedraw_ = true;
 }
 
 void TerminalHost::Exit(int status, const char* message, MessageStream stream) {

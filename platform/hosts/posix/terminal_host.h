@@ -4,6 +4,7 @@
 // to a child, and always gives it back as it was.
 #pragma once
 #include "platform/hosts/posix/terminal_maps.h"
+#include "platform/hosts/posix/wire.h"
 #include "platform/runtime/host.h"
 
 namespace ds {
@@ -27,6 +28,7 @@ class TerminalHost final : public Host {
     // Model row `row` on the window's row `y`, from model column `left` on.
     void DrawRow(const ScreenModel& s, int row, int y, int left);
     void DrawNotice();
+    void CursesClear();
     // The last frame again, with nothing new in it.
     void PresentAgain();
     void Redraw();
@@ -39,6 +41,9 @@ class TerminalHost final : public Host {
     bool utf8_ = false;
     bool colors_ = false;
     bool fullRedraw_ = true;
+    bool cursesStarted_ = false;
+    bool cursesCleared_ = false;  // the screen is blank: the next present draws every row
+    term::Wire wire_;
     // The part of the screen a smaller window shows: its first row and column.
     bool small_ = false;
     int viewTop_ = 0, viewLeft_ = 0;
