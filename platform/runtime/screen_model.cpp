@@ -18,8 +18,8 @@ bool ScreenModel::operator==(const ScreenModel& o) const {
 
 static void Damage(ScreenModel& s, int row) { s.damagedRows |= 1u << (row - 1); }
 
-void ScreenDamageAll(ScreenModel& s) { s.damagedRows = (1u << kRows) - 1; }
 void ScreenDamageRows(ScreenModel& s, int y1, int y2) { s.damagedRows |= ((1u << (y2 - y1 + 1)) - 1) << (y1 - 1); }
+void ScreenDamageAll(ScreenModel& s) { ScreenDamageRows(s, 1, kRows); }
 
 // Rows and parts of rows move and clear whole, never cell by cell:
 // scrolling and clearing are most of what a help page or a colour line
@@ -96,7 +96,7 @@ static void ScrollWindowUp(ScreenModel& s) {
         const size_t bytes = sizeof(Cell) * static_cast<size_t>(width);
         for (int y = s.winY1; y < s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], bytes);
     }
-    s.damagedRows |= ((1u << moved) - 1) << (s.winY1 - 1);
+    if (moved > 0) ScreenDamageRows(s, s.winY1, s.winY2 - 1);
     BlankRow(s, s.winY2);
 }
 
@@ -252,14 +252,13 @@ void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
 
 void ScreenClearWindow(ScreenModel& s) {
     if (s.winX1 == 1 && s.winX2 == kCols) {
-        PutBlanks(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), s.attr);
-        s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
+        PutBlanks(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), s.attr);  // the rows are one block
     } else {
         const Cell* blanks = Blanks(s.attr);
         const size_t bytes = sizeof(Cell) * static_cast<size_t>(s.winX2 - s.winX1 + 1);
         for (int y = s.winY1; y <= s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], blanks, bytes);
-        s.damagedRows |= ((1u << (s.winY2 - s.winY1 + 1)) - 1) << (s.winY1 - 1);
     }
+    ScreenDamageRows(s, s.winY1, s.winY2);
     s.curX = s.winX1;
     s.curY = s.winY1;
 }
