@@ -88,7 +88,7 @@ static void ScrollWindowUp(ScreenModel& s) {
         // rather than one overlapping move, which the address sanitizer makes
         // byte by byte (out of line, or the compiler makes them that move).
         static Cell held[kRows - 1][kCols];
-        const size_t n = static_cast<size_t>(kCols * moved);
+        const size_t n = static_cast<size_t>(kCols) * static_cast<size_t>(moved);
         CopyCells(held[0], s.cells[s.winY1], n);
         CopyCells(s.cells[s.winY1 - 1], held[0], n);
     } else {
@@ -215,7 +215,7 @@ void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n) {
 }
 
 void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n) {
-    if (x < 1 || y < 1 || y > kRows || n > static_cast<size_t>(kCols - x + 1)) return;
+    if (x < 1 || x > kCols || y < 1 || y > kRows || n > static_cast<size_t>(kCols) + 1 - static_cast<size_t>(x)) return;
     std::memcpy(&s.cells[y - 1][x - 1], cells, sizeof(Cell) * n);
     Damage(s, y);
 }

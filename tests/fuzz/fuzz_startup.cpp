@@ -83,7 +83,7 @@ std::string FooterRow(const std::string& f1, const std::string& f2) {
 
 bool MovesCursor(const std::string& s) {
     for (char c : {'\x07', '\x08', '\x0A', '\x0D'})
-        if (!s.empty() && std::memchr(s.data(), c, s.size()) != nullptr) return true;
+        if (s.find(c) != std::string::npos) return true;
     return false;
 }
 
