@@ -24,11 +24,12 @@ struct FieldKey {
     const HistoryField* field;
 };
 
-// Looked up once, here: a name that is no field does not compile.
+// The field named `name`, looked up once, here: a name that is no field
+// does not compile.
 consteval const HistoryField* Field(std::string_view name) {
-    const HistoryField* f = FindField(name);
-    if (f == nullptr) throw "no such field";
-    return f;
+    for (const HistoryField& f : kHistoryFields)
+        if (name == f.name) return &f;
+    throw "no such field";
 }
 
 constexpr FieldKey kCounters[] = {

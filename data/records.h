@@ -76,13 +76,6 @@ inline constexpr HistoryField kHistoryFields[] = {
 constexpr size_t kDayCounterCount = 11;
 static_assert(kHistoryFields[kDayCounterCount].offset == SpeedSlotOffset(0));
 
-// The field named `name`, or nullptr.
-constexpr const HistoryField* FindField(std::string_view name) {
-    for (const HistoryField& f : kHistoryFields)
-        if (name == f.name) return &f;
-    return nullptr;
-}
-
 inline int64_t FieldValue(const HistoryRecord& r, const HistoryField& f) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
     if (f.size == 4) {
