@@ -93,12 +93,7 @@ int Digits(int64_t v) {
     return d;
 }
 
-void ClearRect(int x1, int y1, int x2, int y2) {
-    Window(x1, y1, x2, y2);
-    ClrScr();
-}
-
-// The value boxes, cleared before each redraw.
+// The value boxes, cleared on each redraw.
 struct Box {
     uint8_t x1, y1, x2, y2;
 };
@@ -108,53 +103,23 @@ constexpr Box kBoxes[] = {{23, 7, 38, 18}, {55, 7, 60, 23}, {73, 7, 79, 23}};
 constexpr int kNumberX = 2, kNumberY = 4;
 constexpr int kDateX = 3, kDateY = 5, kDateWidth = 11 + 8;
 
-// The record screen's fixed text, in its colours on the blue it is drawn
-// on, in its places: laid out here once, copied in on every redraw.
-struct FixedLayer {
-    Cell cells[kRows][kCols];
-    CellSpan texts[40];
-    size_t count;
-};
-constexpr FixedLayer kFixed = [] {
-    FixedLayer l{};
-    auto add = [&](int x, int y, Color color, std::string_view text) {
-        if (l.count == std::size(l.texts)) throw "layer too small";
-        l.texts[l.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(text.size())};
-        for (size_t i = 0; i < text.size(); ++i)
-            l.cells[y - 1][x - 1 + static_cast<int>(i)] = Cell{static_cast<uint8_t>(text[i]), Attribute(color, kBlue)};
-    };
-    for (const FieldKey& f : kCounters) add(f.labelX, f.y, kLightCyan, f.label);
-    add(3, 19, kLightBlue, "[F1] Help          [J] Jump to entry");
-    add(3, 20, kLightBlue, "[Z] OS Shell       [D] Delete entry");
-    add(3, 21, kLightBlue, "[Q] Quit program   [I] Insert entry");
-    add(43, 6, kLightCyan, "Call To The BBS");
-    for (const FieldKey& f : kSlots) add(f.labelX, f.y, kLightCyan, f.label);
-    add(3, 23, kLightCyan, "Your Choice:  ");  // last: the cursor is left after it
-    return l;
-}();
+// The colours a redraw is made in, so the boxes are cleared in them.
+constexpr uint8_t kRedrawAttr = Attribute(kLightCyan, kBlue);
 
-// What a redraw writes but for the number line, whose length goes with the
-// counters: the boxes, the date and the fixed text (the values go in the
-// boxes), as runs of adjacent cells, row by row.
-struct Spans {
-    CellSpan at[64];
-    size_t count;
+// The record screen's value boxes cleared and its fixed text, in their
+// places and colours: laid out here once, copied in on every redraw (the
+// boxes first, the text last, as a date that moves the cursor may have
+// written between them).
+struct Layer {
+    Cell cells[kRows][kCols];
+    // As runs of adjacent cells, row by row.
+    CellSpan boxes[64], text[64];
+    size_t boxCount, textCount;
 };
-constexpr Spans kRedrawn = [] {
-    bool written[kRows][kCols] = {};
-    auto mark = [&](int x1, int x2, int y) {
-        for (int x = x1; x <= x2; ++x) written[y - 1][x - 1] = true;
-    };
-    for (const Box& b : kBoxes)
-        for (int y = b.y1; y <= b.y2; ++y) mark(b.x1, b.x2, y);
-    mark(kDateX, kDateX + kDateWidth - 1, kDateY);
-    for (size_t i = 0; i < kFixed.count; ++i) {
-        const CellSpan& t = kFixed.texts[i];
-        mark(t.x, t.x + t.len - 1, t.y);
-    }
-    for (bool w : written[kNumberY - 1])
-        if (w) throw "the number line's row is not its own";
-    Spans s{};
+// The runs of cells marked in `written`.
+template <size_t N>
+constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
+    size_t count = 0;
     for (int y = 1; y <= kRows; ++y)
         for (int x = 1; x <= kCols;) {
             if (!written[y - 1][x - 1]) {
@@ -163,10 +128,63 @@ constexpr Spans kRedrawn = [] {
             }
             int end = x;
             while (end <= kCols && written[y - 1][end - 1]) ++end;
-            if (s.count == std::size(s.at)) throw "too many spans";
-            s.at[s.count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(end - x)};
+            if (count == N) throw "too many spans";
+            out[count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(end - x)};
             x = end;
         }
+    return count;
+}
+// The prompt, the text written last: the cursor is left after it.
+constexpr int kPromptX = 3, kPromptY = 23;
+constexpr std::string_view kPrompt = "Your Choice:  ";
+constexpr Layer kLayer = [] {
+    Layer l{};
+    bool box[kRows][kCols] = {}, text[kRows][kCols] = {};
+    for (const Box& b : kBoxes)
+        for (int y = b.y1; y <= b.y2; ++y)
+            for (int x = b.x1; x <= b.x2; ++x) {
+                l.cells[y - 1][x - 1] = Cell{' ', kRedrawAttr};
+                box[y - 1][x - 1] = true;
+            }
+    auto add = [&](int x, int y, Color color, std::string_view t) {
+        for (size_t i = 0; i < t.size(); ++i) {
+            const int at = x - 1 + static_cast<int>(i);
+            if (box[y - 1][at]) throw "text in a box";
+            l.cells[y - 1][at] = Cell{static_cast<uint8_t>(t[i]), Attribute(color, kBlue)};
+            text[y - 1][at] = true;
+        }
+    };
+    for (const FieldKey& f : kCounters) add(f.labelX, f.y, kLightCyan, f.label);
+    add(3, 19, kLightBlue, "[F1] Help          [J] Jump to entry");
+    add(3, 20, kLightBlue, "[Z] OS Shell       [D] Delete entry");
+    add(3, 21, kLightBlue, "[Q] Quit program   [I] Insert entry");
+    add(43, 6, kLightCyan, "Call To The BBS");
+    for (const FieldKey& f : kSlots) add(f.labelX, f.y, kLightCyan, f.label);
+    add(kPromptX, kPromptY, kLightCyan, kPrompt);
+    l.boxCount = Runs(box, l.boxes);
+    l.textCount = Runs(text, l.text);
+    return l;
+}();
+
+// What a redraw writes but for the number line, whose length goes with the
+// counters: the layer and the date (the values go in the boxes).
+struct Spans {
+    CellSpan at[64];
+    size_t count;
+};
+constexpr Spans kRedrawn = [] {
+    bool written[kRows][kCols] = {};
+    auto mark = [&](const CellSpan* spans, size_t n) {
+        for (const CellSpan* sp = spans; sp != spans + n; ++sp)
+            for (int k = 0; k < sp->len; ++k) written[sp->y - 1][sp->x - 1 + k] = true;
+    };
+    mark(kLayer.boxes, kLayer.boxCount);
+    mark(kLayer.text, kLayer.textCount);
+    for (int x = kDateX; x < kDateX + kDateWidth; ++x) written[kDateY - 1][x - 1] = true;
+    for (bool w : written[kNumberY - 1])
+        if (w) throw "the number line's row is not its own";
+    Spans s{};
+    s.count = Runs(written, s.at);
     return s;
 }();
 // The rows a redraw writes, and where the spans of the last one start.
@@ -176,7 +194,6 @@ constexpr size_t kBottomSpans = [] {
     while (i > 0 && kRedrawn.at[i - 1].y == kBottom) --i;
     return i;
 }();
-
 void DrawValue(const FieldKey& f, int64_t value) {
     PlaceInt(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y, value);
 }
@@ -208,9 +225,8 @@ void DrawRecord() {
 
     for (const FieldKey& f : kCounters) DrawValue(f, FieldValue(r, *f.field));
     for (const FieldKey& f : kSlots) DrawValue(f, FieldValue(r, *f.field));
-    CopySpans(kFixed.cells, kFixed.texts, kFixed.count);
-    const CellSpan& last = kFixed.texts[kFixed.count - 1];
-    GotoXY(last.x + last.len, last.y);
+    CopySpans(kLayer.cells, kLayer.text, kLayer.textCount);
+    GotoXY(kPromptX + static_cast<int>(kPrompt.size()), kPromptY);
     TextColor(kLightCyan);
 }
 
@@ -220,7 +236,6 @@ void DrawRecord() {
 // a character that acts (a bell, a line feed): that one is drawn each time.
 struct LastRedraw {
     bool valid = false;
-    uint8_t attr;  // at the start: the boxes are cleared in it
     int32_t current, count;
     HistoryRecord shown;
     int numberEnd;  // the column after the number line
@@ -230,9 +245,11 @@ LastRedraw g_lastRedraw;
 
 // The boxes cleared, then the day drawn, on the whole screen.
 void Redraw() {
+    TextColor(kLightCyan);
+    TextBackground(kBlue);
     const ScreenModel& s = Screen();
     LastRedraw& last = g_lastRedraw;
-    if (last.valid && last.attr == s.attr && last.current == g.CurrentEntry && last.count == g.EntryCount &&
+    if (last.valid && last.current == g.CurrentEntry && last.count == g.EntryCount &&
         std::memcmp(&last.shown, &g.Shown, sizeof g.Shown) == 0) {
         const ScreenModel& a = last.after;
         Window(1, 1, kCols, kRows);
@@ -251,9 +268,8 @@ void Redraw() {
         return;
     }
     last.valid = false;
-    last.attr = s.attr;
-    for (const Box& b : kBoxes) ClearRect(b.x1, b.y1, b.x2, b.y2);
     Window(1, 1, kCols, kRows);
+    CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
     DrawNumberLine();
     last.numberEnd = WhereX();
     DrawRecord();
