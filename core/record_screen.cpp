@@ -107,14 +107,14 @@ constexpr int kDateX = 3, kDateY = 5, kDateWidth = 11 + 8;
 constexpr uint8_t kRedrawAttr = Attribute(kLightCyan, kBlue);
 
 // The record screen's value boxes cleared and its fixed text, in their
-// places and colours: laid out here once, copied in on every redraw (the
-// boxes first, the text last, as a date that moves the cursor may have
-// written between them).
+// places and colours: laid out here once, copied in on every redraw. The
+// boxes go first and the text last, as drawn, when a date that moves the
+// cursor may write between them; else both in one go.
 struct Layer {
     Cell cells[kRows][kCols];
-    // As runs of adjacent cells, row by row.
-    CellSpan boxes[64], text[64];
-    size_t boxCount, textCount;
+    // As runs of adjacent cells, row by row: the boxes, the text, and both.
+    CellSpan boxes[64], text[64], all[64];
+    size_t boxCount, textCount, allCount;
 };
 // The runs of cells marked in `written`.
 template <size_t N>
@@ -163,6 +163,10 @@ constexpr Layer kLayer = [] {
     add(kPromptX, kPromptY, kLightCyan, kPrompt);
     l.boxCount = Runs(box, l.boxes);
     l.textCount = Runs(text, l.text);
+    bool both[kRows][kCols] = {};
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kCols; ++x) both[y][x] = box[y][x] || text[y][x];
+    l.allCount = Runs(both, l.all);
     return l;
 }();
 
@@ -213,7 +217,9 @@ void DrawNumberLine() {
     WriteText("]\xC4\xC4\xC4\xC4\xC4");
 }
 
-void DrawRecord() {
+// The day's date and values, and the fixed text after them when the date
+// acts (else it is in already).
+void DrawRecord(bool dateActs) {
     const HistoryRecord& r = g.Shown;
     GotoXY(kDateX, kDateY);
     TextColor(kWhite);
@@ -225,7 +231,7 @@ void DrawRecord() {
 
     for (const FieldKey& f : kCounters) DrawValue(f, FieldValue(r, *f.field));
     for (const FieldKey& f : kSlots) DrawValue(f, FieldValue(r, *f.field));
-    CopySpans(kLayer.cells, kLayer.text, kLayer.textCount);
+    if (dateActs) CopySpans(kLayer.cells, kLayer.text, kLayer.textCount);
     GotoXY(kPromptX + static_cast<int>(kPrompt.size()), kPromptY);
     TextColor(kLightCyan);
 }
@@ -268,19 +274,22 @@ void Redraw() {
         return;
     }
     last.valid = false;
+    const ShortString date = DateText(g.Shown);
+    bool dateActs = false;
+    for (int i = 0; i < date.len; ++i) dateActs = dateActs || ActsOnScreen(static_cast<uint8_t>(date.ch[i]));
     Window(1, 1, kCols, kRows);
-    CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
+    if (dateActs)
+        CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
+    else
+        CopySpans(kLayer.cells, kLayer.all, kLayer.allCount);
     DrawNumberLine();
     last.numberEnd = WhereX();
-    DrawRecord();
+    DrawRecord(dateActs);
     last.current = g.CurrentEntry;
     last.count = g.EntryCount;
     last.shown = g.Shown;
     last.after = s;
-    const ShortString date = DateText(g.Shown);
-    last.valid = true;
-    for (int i = 0; i < date.len; ++i)
-        if (ActsOnScreen(static_cast<uint8_t>(date.ch[i]))) last.valid = false;
+    last.valid = !dateActs;
 }
 
 const FieldKey* FindFieldKey(int key) {

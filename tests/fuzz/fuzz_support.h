@@ -39,7 +39,7 @@ bool FileHolds(const std::string& path, std::string_view bytes);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
-// The names directly in `dir`, in order, into `names`.
+// The names directly in `dir`, into `names` (see memfs::List).
 void Listing(const std::string& dir, std::vector<std::string>* names);
 // Files the program has open.
 int OpenDescriptors();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,17 +65,20 @@ std::string_view Parent(std::string_view abs) {
 // kept for the next one made. The root is the first.
 struct Entry {
     std::string path;
+    size_t hash = 0;  // of the path, looked at before the path itself
     std::string bytes;
     bool dir = false;
     bool live = false;
 };
+
+size_t Hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 constexpr size_t kMaxEntries = 64;
 Entry g_entries[kMaxEntries];  // open handles point into it
 size_t g_entryCount = 0;
 
 std::span<Entry> Entries() {
     if (g_entryCount == 0) {
-        g_entries[0] = {"/", {}, true, true};
+        g_entries[0] = {"/", Hash("/"), {}, true, true};
         g_entryCount = 1;
     }
     return {g_entries, g_entryCount};
@@ -82,8 +86,9 @@ std::span<Entry> Entries() {
 
 // The live entry spelled `abs`.
 Entry* Named(std::string_view abs) {
+    const size_t hash = Hash(abs);
     for (Entry& e : Entries())
-        if (e.path.size() == abs.size() && e.live && e.path == abs) return &e;
+        if (e.hash == hash && e.live && e.path == abs) return &e;
     return nullptr;
 }
 
@@ -131,6 +136,7 @@ Entry& Make(std::string_view abs, bool dir) {
         spare->bytes.reserve(64);  // on the heap from the start: growing it frees what it replaces
     }
     spare->path.assign(abs);
+    spare->hash = Hash(abs);
     spare->bytes.clear();
     spare->dir = dir;
     spare->live = true;
@@ -253,7 +259,6 @@ void List(std::string_view dir, std::vector<std::string>* names) {
     const size_t base = d == "/" ? 1 : d.size() + 1;
     for (const Entry& e : Entries())
         if (e.live && DirectlyIn(e.path, d)) names->emplace_back(std::string_view(e.path).substr(base));
-    std::sort(names->begin(), names->end());
 }
 
 int OpenHandles() {

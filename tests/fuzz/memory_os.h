@@ -26,7 +26,8 @@ bool Holds(std::string_view path, std::string_view bytes);
 // A file, or a directory and all beneath it; nothing when there is none.
 void Remove(std::string_view path);
 void MakeDirs(std::string_view path);
-// The names of what is directly in `dir`, in order, into `names`.
+// The names of what is directly in `dir`, into `names`: in the same order
+// while nothing is made or removed.
 void List(std::string_view dir, std::vector<std::string>* names);
 // Handles opened and not yet closed.
 int OpenHandles();
