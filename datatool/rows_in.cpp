@@ -351,7 +351,9 @@ class CsvReader {
                 p += neg;
                 const char* b = p;
                 int64_t x = 0;
-                for (unsigned d; (d = static_cast<unsigned>(*p - '0')) < 10; ++p) x = x * 10 + d;
+                // Past ten digits the cell is refused below: no more are added up.
+                for (unsigned d; (d = static_cast<unsigned>(*p - '0')) < 10; ++p)
+                    if (p - b < 11) x = x * 10 + d;
                 if (p == b || p - b > 10) return false;
                 if (neg) x = -x;
                 if (x < INT32_MIN || x > INT32_MAX) return false;
