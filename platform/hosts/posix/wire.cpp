@@ -111,7 +111,9 @@ void Wire::Start(bool utf8, const PairPlan* plan, bool direct) {
              Capability("smul"), Capability("setaf"), Capability("setab"), Capability("op"),    Capability("smacs"),
              Capability("rmacs"), Capability("smam"), Capability("rmam"),  Capability("bel"),   Capability("flash"),
              Capability("ich1"), Capability("smir"), Capability("rmir"), Capability("hts"),  Capability("tbc"),
-             tigetflag("am") > 0, tigetflag("msgr") > 0, tigetnum("it") == 8};
+             tigetflag("am") > 0, tigetflag("msgr") > 0, tigetnum("it") == 8, false, false};
+    caps_.sgr0ResetsColours = caps_.sgr0 != nullptr && ResetsColours(caps_.sgr0);
+    caps_.sgr0LeavesAcs = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs);
     if (caps_.setaf == nullptr || caps_.setab == nullptr || caps_.op == nullptr) plan_ = nullptr;
     cursorKnown_ = pendingWrap_ = attrsKnown_ = shownKnown_ = false;
     tabsUpTo_ = 0;
@@ -280,7 +282,7 @@ void Wire::SetLook(Look want, int acs) {
         if (m.ok) Put(m.text);
         if (useAll) acs_ = acsOn;
         else if (acs_ != 0)
-            acs_ = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs) ? 0 : -1;
+            acs_ = caps_.sgr0LeavesAcs ? 0 : -1;
         if (ResetsColours(m.text)) fg_ = bg_ = -1;
         else fg_ = bg_ = -2;
     } else if (adding != 0) {
@@ -392,9 +394,8 @@ void Wire::GoTo(int y, int x, const WireCell* row, const Look* pick) {
     if (!caps_.msgr && attrsKnown_ && look_.attrs != 0) {
         Put(caps_.sgr0);
         look_.attrs = 0;
-        if (ResetsColours(caps_.sgr0 ? caps_.sgr0 : "")) fg_ = bg_ = -1;
-        else fg_ = bg_ = -2;
-        acs_ = -1;
+        fg_ = bg_ = caps_.sgr0ResetsColours ? -1 : -2;
+        acs_ = caps_.sgr0LeavesAcs ? 0 : -1;
     }
     Moves c;
     Cheapest cheapest;
@@ -627,7 +628,7 @@ void Wire::ResetLook() {
     look_ = {0, kDefaultColors};
     attrsKnown_ = true;
     fg_ = bg_ = -1;
-    acs_ = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs) ? 0 : -1;
+    acs_ = caps_.sgr0LeavesAcs ? 0 : -1;
 }
 
 void Wire::Clear() {

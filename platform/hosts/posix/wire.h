@@ -68,6 +68,9 @@ class Wire {
         const char *sgr, *sgr0, *bold, *blink, *rev, *smul, *setaf, *setab, *op, *smacs, *rmacs, *smam, *rmam;
         const char *bel, *flash, *ich1, *smir, *rmir, *hts, *tbc;
         bool am, msgr, tabs;
+        // What sgr0 does besides: the colours back to the terminal's own,
+        // the alternate character set left.
+        bool sgr0ResetsColours, sgr0LeavesAcs;
     };
     struct Shown {
         uint8_t ch;
