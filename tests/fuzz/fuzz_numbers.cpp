@@ -173,15 +173,14 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, con
     const std::vector<std::string_view>& tokens = typed.tokens;
     const int ctrlCAt = typed.ctrlCAt;
 
-    ScriptHost host;
+    static ScriptHost host;  // its key buffer kept from one input to the next
     SelectProfile(p);
     InstallHost(&host);
     ConsoleInit();
     IOResult();
     host.SetKeys(keys);
     size_t got = 0;
-    int exitStatus = -1;
-    try {
+    const RunEnd end = host.RunUntilEnd([&] {
         for (;;) {
             int32_t v = ReadNumber(w);
             int code = IOResult();
@@ -195,10 +194,8 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, con
                 FUZZ_CHECK(code == kErrBadNumber && v == 0);
             ++got;
         }
-    } catch (const KeysExhausted&) {
-    } catch (const ProgramExit& x) {
-        exitStatus = x.status;
-    }
+    });
+    const int exitStatus = end == RunEnd::Exited ? host.exit().status : -1;
     fuzz::CheckScreenSane(Screen());
     FUZZ_CHECK(got == tokens.size());
     FUZZ_CHECK(exitStatus == (ctrlCAt >= 0 ? kErrCtrlC : -1));

@@ -59,29 +59,52 @@ int ScriptHost::ReadKeyByte() {
     State& s = st_;
     for (; s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].first <= s.next; ++s.hooksPassed)
         if (s.hooks[s.hooksPassed].first == s.next) s.hooks[s.hooksPassed].second();
-    if (s.next >= s.keys.size()) throw KeysExhausted{};
+    if (s.next >= s.keys.size()) {
+        if (s.jumpAtEnd) std::longjmp(s.end, static_cast<int>(RunEnd::KeysRanOut));
+        throw KeysExhausted{};
+    }
     return s.keys[s.next++];
 }
 
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
     // The next run in this process starts with no error pending.
     ResetIo();
+    State& s = st_;
+    if (s.jumpAtEnd) {
+        s.exit.status = status;
+        s.exit.message = message;
+        s.exit.stream = stream;
+        std::longjmp(s.end, static_cast<int>(RunEnd::Exited));
+    }
     throw ProgramExit{status, message, stream};
+}
+
+RunEnd ScriptHost::RunBody(void (*body)(void*), void* f) {
+    // Nothing of this frame is used after the jump but what lives in st_.
+    State& s = st_;
+    if (const int end = setjmp(s.end); end != 0) {
+        st_.jumpAtEnd = false;
+        return static_cast<RunEnd>(end);
+    }
+    s.jumpAtEnd = true;
+    body(f);
+    s.jumpAtEnd = false;
+    return RunEnd::Returned;
 }
 
 SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
     SelectProfile(profile);
     BeginRun(host);
     SessionResult r;
-    try {
-        RunDaystats(commandTail.c_str());
-    } catch (const ProgramExit& e) {
+    const char* tail = commandTail.c_str();
+    if (host.RunUntilEnd([tail] { RunDaystats(tail); }) == RunEnd::KeysRanOut) {
+        CloseAllFiles();
+        r.status = -1;
+    } else {
+        const ProgramExit& e = host.exit();
         r.status = e.status;
         r.message = e.message;
         r.stream = e.stream;
-    } catch (const KeysExhausted&) {
-        CloseAllFiles();
-        r.status = -1;
     }
     r.screen = Screen();
     r.beeps = Screen().beeps;

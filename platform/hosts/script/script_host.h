@@ -1,6 +1,7 @@
 // A host for tests, benchmarks and fuzzers: keys come from a script, the
 // screen stays in memory, and the end of the run is thrown to the caller.
 #pragma once
+#include <csetjmp>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,26 @@ struct ProgramExit {
 // Thrown when the program asks for a key the script does not have.
 struct KeysExhausted {};
 
+// How a body run through ScriptHost::RunUntilEnd came back.
+enum class RunEnd { Returned, Exited, KeysRanOut };
+
 // Tests may derive from it to act at a key read (change a file, read a counter).
 class ScriptHost : public Host {
   public:
+    // Runs `body` until it returns, the program ends or the keys run out.
+    // The end comes back by a jump rather than by a C++ exception: under the
+    // address sanitizer an exception costs about as much as a whole start-up.
+    // So `body`, and every frame between it and the key read or the end
+    // (derived hosts' overrides included), must hold nothing to destroy, as
+    // the program's own frames never do (the terminal hosts end a run with
+    // exit()). Outside it, the end and the last key still throw.
+    template <class F>
+    RunEnd RunUntilEnd(F&& body) {
+        return RunBody([](void* f) { (*static_cast<F*>(f))(); }, &body);
+    }
+    // After RunUntilEnd gave RunEnd::Exited: how the program ended.
+    const ProgramExit& exit() const { return st_.exit; }
+
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
     void Push(int key) { st_.keys.push_back(key); }
@@ -35,6 +53,9 @@ class ScriptHost : public Host {
     void Present(const Frame& f) override;
     // Tests may override it to look at the screen or touch files between keys.
     int ReadKeyByte() override;
+    // Every key of the script is at hand; so unless presents are kept, no
+    // present is made before a key that follows another.
+    bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
@@ -48,6 +69,8 @@ class ScriptHost : public Host {
     const ScreenModel& lastPresented() const;
 
   private:
+    RunEnd RunBody(void (*body)(void*), void* f);
+
     // In a plain struct, reached once per call: under the undefined-behaviour
     // sanitizer every use of a member of this polymorphic class checks the
     // object's type, and key reads and presents are most of what a run does.
@@ -59,6 +82,9 @@ class ScriptHost : public Host {
         int suspends = 0;
         bool keep = false;
         ScreenModel last{};
+        bool jumpAtEnd = false;  // inside RunUntilEnd
+        std::jmp_buf end;
+        ProgramExit exit{};
     } st_;
 };
 
