@@ -99,7 +99,8 @@ struct Outcome {
     int entries;
 };
 
-Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
+// Into `o`, whose buffers are kept from one input to the next.
+void RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help, Outcome& o) {
     const std::string& dir = fuzz::ScratchDir();
     static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
                              historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
@@ -113,15 +114,14 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
     fuzz::Listing(dir, &before);
     const int fds = fuzz::OpenDescriptors();
 
-    ScriptHost host;
+    static ScriptHost host;  // its key buffer kept too
     host.SetKeys(keys);
-    Outcome o;
     {
         fuzz::InDirectory here(dir);
         o.r = RunSession(p, dir, host);
     }
     o.entries = g.EntryCount;
-    o.history = fuzz::ReadFile(historyPath);
+    FUZZ_CHECK(fuzz::ReadFile(historyPath, &o.history));
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     fuzz::Listing(dir, &after);
@@ -129,7 +129,6 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
     FUZZ_CHECK(fuzz::FileHolds(configPath, config));
     if (help) FUZZ_CHECK(fuzz::FileHolds(helpPath, kHelp));
     fuzz::CheckScreenSane(o.r.screen);
-    return o;
 }
 
 }  // namespace
@@ -146,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keys.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
     keys += "q";
 
-    Outcome first = RunOnce(p, keys, history, !(flags & 0x10));
+    static Outcome first, second;
+    RunOnce(p, keys, history, !(flags & 0x10), first);
     const int status = first.r.status;
     // Q, keys that ran out inside an operation, or an OS/2 Ctrl-C.
     FUZZ_CHECK(status == 0 || status == -1 || (status == kErrCtrlC && &p == &kOs2Profile));
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == 0) FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
 
     // The same keys on the same files again: nothing of the first run carries over.
-    Outcome second = RunOnce(p, keys, history, !(flags & 0x10));
+    RunOnce(p, keys, history, !(flags & 0x10), second);
     FUZZ_CHECK(second.r.status == status && second.r.message == first.r.message);
     FUZZ_CHECK(second.history == first.history && second.entries == first.entries);
     FUZZ_CHECK(second.r.screen == first.r.screen);

@@ -45,6 +45,12 @@ std::string ReadFile(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool ReadFile(const std::string& path, std::string* bytes) {
+    if (memfs::Get(path, bytes)) return true;
+    bytes->clear();
+    return false;
+}
+
 bool FileHolds(const std::string& path, std::string_view bytes) { return memfs::Holds(path, bytes); }
 
 void RemovePath(const std::string& path) { memfs::Remove(path); }

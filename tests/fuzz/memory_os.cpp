@@ -66,6 +66,7 @@ std::string_view Parent(std::string_view abs) {
 struct Entry {
     std::string path;
     size_t hash = 0;  // of the path, looked at before the path itself
+    size_t parent = 0;  // the index of the directory it is in (the root's: its own)
     std::string bytes;
     bool dir = false;
     bool live = false;
@@ -78,7 +79,7 @@ size_t g_entryCount = 0;
 
 std::span<Entry> Entries() {
     if (g_entryCount == 0) {
-        g_entries[0] = {"/", Hash("/"), {}, true, true};
+        g_entries[0] = {"/", Hash("/"), 0, {}, true, true};
         g_entryCount = 1;
     }
     return {g_entries, g_entryCount};
@@ -120,7 +121,11 @@ Entry* Lookup(std::string_view in, Path* buf, std::string_view* abs = nullptr) {
 bool IsDir(const Entry* e) { return e != nullptr && e->dir; }
 bool IsFile(const Entry* e) { return e != nullptr && !e->dir; }
 
+// Made in a directory that is there.
 Entry& Make(std::string_view abs, bool dir) {
+    const Entry* up = Named(Parent(abs));
+    if (up == nullptr) std::abort();
+    const auto parent = static_cast<size_t>(up - g_entries);
     Entry* spare = nullptr;
     for (Entry& e : Entries()) {
         if (e.live) continue;
@@ -137,6 +142,7 @@ Entry& Make(std::string_view abs, bool dir) {
     }
     spare->path.assign(abs);
     spare->hash = Hash(abs);
+    spare->parent = parent;
     spare->bytes.clear();
     spare->dir = dir;
     spare->live = true;
@@ -154,11 +160,11 @@ bool Exists(const char* p) {
     return Lookup(p, &buf) != nullptr;
 }
 
-// `abs` names an entry directly in the directory `dir`.
-bool DirectlyIn(std::string_view abs, std::string_view dir) {
-    const size_t base = dir == "/" ? 1 : dir.size() + 1;
-    return abs.size() > base && abs[base - 1] == '/' && abs.find('/', base) == std::string_view::npos &&
-           abs.substr(0, dir.size()) == dir;
+// The name of `e` in its directory, and whether it is directly in `dir`
+// (not the root, which is its own parent).
+std::string_view NameOf(const Entry& e) { return std::string_view(e.path).substr(e.path.rfind('/') + 1); }
+bool DirectlyIn(const Entry& e, const Entry* dir) {
+    return e.live && &e != g_entries && dir != nullptr && &g_entries[e.parent] == dir;
 }
 
 bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
@@ -175,13 +181,12 @@ bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
 // As a directory listing would find it: the first in name order.
 bool MatchCase(const char* dir, char* name, size_t n) {
     Path dBuf;
-    std::string_view d;
-    if (!IsDir(Lookup(dir[0] ? dir : ".", &dBuf, &d))) return false;
-    const size_t base = d == "/" ? 1 : d.size() + 1;
+    const Entry* d = Lookup(dir[0] ? dir : ".", &dBuf);
+    if (!IsDir(d)) return false;
     std::string_view best;
     for (const Entry& e : Entries())
-        if (e.live && DirectlyIn(e.path, d)) {
-            const std::string_view name_ = std::string_view(e.path).substr(base);
+        if (DirectlyIn(e, d)) {
+            const std::string_view name_ = NameOf(e);
             if (SameIgnoringCase(name_, name, n) && (best.empty() || name_ < best)) best = name_;
         }
     if (best.empty()) return false;
@@ -198,7 +203,9 @@ Open* Handle(OsHandle h) {
 }
 
 void MakeDirsAbsolute(std::string_view a) {
-    for (; !IsDir(Named(a)); a = Parent(a)) Make(a, true);
+    if (IsDir(Named(a))) return;  // the root always is
+    MakeDirsAbsolute(Parent(a));
+    Make(a, true);
 }
 
 }  // namespace
@@ -253,12 +260,10 @@ void Remove(std::string_view path) {
 
 void List(std::string_view dir, std::vector<std::string>* names) {
     Path dBuf;
-    std::string_view d;
-    Lookup(dir, &dBuf, &d);
+    const Entry* d = Lookup(dir, &dBuf);
     names->clear();
-    const size_t base = d == "/" ? 1 : d.size() + 1;
     for (const Entry& e : Entries())
-        if (e.live && DirectlyIn(e.path, d)) names->emplace_back(std::string_view(e.path).substr(base));
+        if (DirectlyIn(e, d)) names->emplace_back(NameOf(e));
 }
 
 int OpenHandles() {
