@@ -197,9 +197,8 @@ bool MatchCase(const char* dir, char* name, size_t n) {
 constexpr PathProbe kProbe = {Exists, MatchCase};
 
 Open* Handle(OsHandle h) {
-    if (h < 0 || static_cast<size_t>(h) >= g_open.size() || g_open[static_cast<size_t>(h)].file == nullptr)
-        return nullptr;
-    return &g_open[static_cast<size_t>(h)];
+    const auto at = static_cast<size_t>(h);  // a negative one is past the end
+    return at < g_open.size() && g_open[at].file != nullptr ? &g_open[at] : nullptr;
 }
 
 void MakeDirsAbsolute(std::string_view a) {
@@ -261,9 +260,14 @@ void Remove(std::string_view path) {
 void List(std::string_view dir, std::vector<std::string>* names) {
     Path dBuf;
     const Entry* d = Lookup(dir, &dBuf);
-    names->clear();
+    // Into the strings there are, which keeps their buffers.
+    size_t n = 0;
     for (const Entry& e : Entries())
-        if (DirectlyIn(e, d)) names->emplace_back(NameOf(e));
+        if (DirectlyIn(e, d)) {
+            if (n == names->size()) names->emplace_back();
+            (*names)[n++].assign(NameOf(e));
+        }
+    names->resize(n);
 }
 
 int OpenHandles() {
@@ -320,50 +324,56 @@ ShareLockResult OsTryShareLock(OsHandle, ShareLock, int* api) {
     return ShareLockResult::Taken;  // one process: nobody else to bar
 }
 
+// What is there of n bytes at `pos`, into buf.
+static size_t ReadFrom(const Open& o, int64_t pos, void* buf, size_t n) {
+    const std::string& bytes = o.file->bytes;
+    if (pos >= static_cast<int64_t>(bytes.size())) return 0;
+    const size_t got = std::min(n, bytes.size() - static_cast<size_t>(pos));
+    std::memcpy(buf, bytes.data() + pos, got);
+    return got;
+}
+
+static void WriteTo(const Open& o, int64_t pos, const void* buf, size_t n) {
+    std::string& bytes = o.file->bytes;
+    const auto end = static_cast<size_t>(pos) + n;
+    if (bytes.size() < end) bytes.resize(end, '\0');
+    std::memcpy(bytes.data() + pos, buf, n);
+}
+
 int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api) {
     *got = 0;
     *api = 0;
-    Open* o = Handle(h);
+    const Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    const auto size = static_cast<int64_t>(o->file->bytes.size());
-    if (pos < size) {
-        *got = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - pos));
-        std::memcpy(buf, o->file->bytes.data() + pos, *got);
-    }
+    *got = ReadFrom(*o, pos, buf, n);
     return 0;
 }
 
 int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
     *api = 0;
-    Open* o = Handle(h);
+    const Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    const auto end = static_cast<size_t>(pos) + n;
-    if (o->file->bytes.size() < end) o->file->bytes.resize(end, '\0');
-    std::memcpy(o->file->bytes.data() + pos, buf, n);
+    WriteTo(*o, pos, buf, n);
     return 0;
 }
 
 int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
+    *got = 0;
+    *api = 0;
     Open* o = Handle(h);
-    if (o == nullptr) {
-        *got = 0;
-        *api = 0;
-        return kErrFileNotOpen;
-    }
-    int rc = OsReadAt(h, o->pos, buf, n, got, api);
+    if (o == nullptr) return kErrFileNotOpen;
+    *got = ReadFrom(*o, o->pos, buf, n);
     o->pos += static_cast<int64_t>(*got);
-    return rc;
+    return 0;
 }
 
 int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
+    *api = 0;
     Open* o = Handle(h);
-    if (o == nullptr) {
-        *api = 0;
-        return kErrFileNotOpen;
-    }
-    int rc = OsWriteAt(h, o->pos, buf, n, api);
-    if (rc == 0) o->pos += static_cast<int64_t>(n);
-    return rc;
+    if (o == nullptr) return kErrFileNotOpen;
+    WriteTo(*o, o->pos, buf, n);
+    o->pos += static_cast<int64_t>(n);
+    return 0;
 }
 
 int OsCheckWriteLimit(int64_t, int* api) {
