@@ -118,7 +118,7 @@ struct Layer {
 };
 // The runs of cells marked in `written`.
 template <size_t N>
-constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
+consteval size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
     size_t count = 0;
     for (int y = 1; y <= kRows; ++y)
         for (int x = 1; x <= kCols;) {
@@ -129,7 +129,7 @@ constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
             int end = x;
             while (end <= kCols && written[y - 1][end - 1]) ++end;
             if (count == N) throw "too many spans";
-            out[count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(end - x)};
+            out[count++] = CellSpan(x, y, end - x);
             x = end;
         }
     return count;
@@ -137,7 +137,7 @@ constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
 // The prompt, the text written last: the cursor is left after it.
 constexpr int kPromptX = 3, kPromptY = 23;
 constexpr std::string_view kPrompt = "Your Choice:  ";
-constexpr Layer kLayer = [] {
+constexpr Layer kLayer = []() consteval {
     Layer l{};
     bool box[kRows][kCols] = {}, text[kRows][kCols] = {};
     for (const Box& b : kBoxes)
@@ -176,11 +176,11 @@ struct Spans {
     CellSpan at[64];
     size_t count;
 };
-constexpr Spans kRedrawn = [] {
+constexpr Spans kRedrawn = []() consteval {
     bool written[kRows][kCols] = {};
     auto mark = [&](const CellSpan* spans, size_t n) {
         for (const CellSpan* sp = spans; sp != spans + n; ++sp)
-            for (int k = 0; k < sp->len; ++k) written[sp->y - 1][sp->x - 1 + k] = true;
+            for (int k = 0; k < sp->len(); ++k) written[sp->y() - 1][sp->x() - 1 + k] = true;
     };
     mark(kLayer.boxes, kLayer.boxCount);
     mark(kLayer.text, kLayer.textCount);
@@ -192,10 +192,10 @@ constexpr Spans kRedrawn = [] {
     return s;
 }();
 // The rows a redraw writes, and where the spans of the last one start.
-constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y;
+constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y();
 constexpr size_t kBottomSpans = [] {
     size_t i = kRedrawn.count;
-    while (i > 0 && kRedrawn.at[i - 1].y == kBottom) --i;
+    while (i > 0 && kRedrawn.at[i - 1].y() == kBottom) --i;
     return i;
 }();
 void DrawValue(const FieldKey& f, int64_t value) {
