@@ -21,23 +21,26 @@
 # fuzzer makes of its findings, so they differ from build to build; a fixed
 # count rather than a fixed time keeps a faster build from being measured on
 # the longer inputs it reaches sooner.
-#   bench/fuzz_throughput.sh [-l] [-g GROW] [-r RUNS] BUILD_DIR...
+#   bench/fuzz_throughput.sh [-l] [-g GROW] [-r RUNS] [-t TARGET,...] BUILD_DIR...
 set -uo pipefail
 grow=30
 runs=5
 live=0
-while getopts "lg:r:" o; do
+only=
+while getopts "lg:r:t:" o; do
   case $o in
   l) live=1 ;;
+  t) only=$OPTARG ;;
   g) grow=$OPTARG ;;
   r) runs=$OPTARG ;;
   *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { echo "usage: $0 [-l] [-g GROW] [-r RUNS] BUILD_DIR..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 [-l] [-g GROW] [-r RUNS] [-t TARGET,...] BUILD_DIR..." >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=(fuzz_numbers fuzz_color_line fuzz_help_pages fuzz_startup fuzz_session)
+[ -n "$only" ] && IFS=, read -r -a targets <<<"$only"
 . "$root/tools/fuzz-options.sh"
 # How many times over each grown corpus is run: the fast targets need more.
 copies() {
@@ -61,6 +64,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp"
 stats() { sort -n | awk '{v[NR]=$1} END {printf "%d %d %d", v[int((NR+1)/2)], v[1], v[NR]}'; }
+failed=0
 if [ $live -eq 1 ]; then
   printf '%-16s %7s %-36s %8s %8s %8s\n' target execs build median min max
   for t in "${targets[@]}"; do
@@ -71,8 +75,16 @@ if [ $live -eq 1 ]; then
         rm -rf "$work/$t" && mkdir -p "$work/$t" && cp "$root/tests/fuzz/corpus/$t/"* "$work/$t/"
         start=$(date +%s%N)
         TMPDIR="$work/tmp" "$b/tests/fuzz/$t" "$work/$t" -seed="$i" -runs="$n" $(options "$t") -timeout=10 \
-          -rss_limit_mb=2048 -artifact_prefix="$work/" >"$work/log" 2>&1 || echo "$t: $b failed, seed $i" >&2
+          -rss_limit_mb=2048 -artifact_prefix="$work/" >"$work/log" 2>&1
+        rc=$?
         end=$(date +%s%N)
+        # A run that stopped on a finding did not do its executions: no figure.
+        if [ $rc -ne 0 ]; then
+          echo "$t: $b failed with seed $i:" >&2
+          grep -m3 -E 'ERROR|invariant broken|runtime error' "$work/log" >&2
+          failed=1
+          continue
+        fi
         got[$b]="${got[$b]:-} $((n * 1000000000 / (end - start)))"
       done
     done
@@ -82,7 +94,7 @@ if [ $live -eq 1 ]; then
     done
     unset got
   done
-  exit 0
+  exit $failed
 fi
 printf '%-16s %7s %-36s %8s %8s %8s\n' target inputs build median min max
 for t in "${targets[@]}"; do
@@ -100,7 +112,7 @@ for t in "${targets[@]}"; do
     local start end
     start=$(date +%s%N)
     TMPDIR="$work/tmp" "$b/tests/fuzz/$t" "$1" -runs=0 $(options "$t") -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$work/" >"$work/log" 2>&1 || echo "$t: $b failed on $1" >&2
+      -artifact_prefix="$work/" >"$work/log" 2>&1 || { echo "$t: $b failed on $1" >&2; touch "$work/failed"; }
     end=$(date +%s%N)
     echo $((end - start))
   }
@@ -119,3 +131,4 @@ for t in "${targets[@]}"; do
   done
   unset got
 done
+[ ! -e "$work/failed" ]

@@ -145,11 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const std::string upperPath = fuzz::ScratchFile("HISTORY.DAT"), lowerPath = fuzz::ScratchFile("history.dat"),
                              configPath = fuzz::ScratchFile("CONFIG.MV");
-    fuzz::RemovePath(upperPath);
-    fuzz::RemovePath(lowerPath);
     fuzz::WriteFile(configPath, config);
+    // HISTORY.DAT in the spelling this input asks for, or none; the other
+    // spelling gone. Start-up writes no file, so what the last input left
+    // is known without a look.
+    static bool upperThere = false, lowerThere = false;
+    auto place = [&](const std::string& path, bool* there, bool wanted) {
+        if (wanted)
+            fuzz::WriteFile(path, history);
+        else if (*there)
+            fuzz::RemovePath(path);
+        *there = wanted;
+    };
+    place(upperPath, &upperThere, historyThere && !lower);
+    place(lowerPath, &lowerThere, historyThere && lower);
     const std::string& historyPath = lower ? lowerPath : upperPath;
-    if (historyThere) fuzz::WriteFile(historyPath, history);
 
     const int fds = fuzz::OpenDescriptors();
     static Run first, second;  // their buffers kept from one input to the next
