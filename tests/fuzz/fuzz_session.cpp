@@ -104,13 +104,23 @@ void RunOnce(const Profile& p, const std::string& keys, const std::string& histo
     const std::string& dir = fuzz::ScratchDir();
     static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
                              historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
-    fuzz::WriteFile(configPath, config);
+    // The configuration, and the help file when there is one, are checked
+    // after every run to be as written: only a change of which it is
+    // rewrites them.
+    static bool configIn = false;
+    static int helpIn = -1;  // not yet written or removed
+    if (!configIn) fuzz::WriteFile(configPath, config);
+    configIn = true;
+    if (helpIn != help) {
+        if (help)
+            fuzz::WriteFile(helpPath, kHelp);
+        else
+            fuzz::RemovePath(helpPath);
+        helpIn = help;
+    }
     fuzz::WriteFile(historyPath, history);
-    if (help)
-        fuzz::WriteFile(helpPath, kHelp);
-    else
-        fuzz::RemovePath(helpPath);
-    static std::vector<std::string> before, after;  // their buffers kept from one run to the next
+    // Views of the names: nothing is made or removed but by the lines above.
+    static std::vector<std::string_view> before, after;  // their buffers kept from one run to the next
     fuzz::Listing(dir, &before);
     const int fds = fuzz::OpenDescriptors();
 

@@ -42,7 +42,7 @@ bool FileHolds(const std::string& path, std::string_view bytes);
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
 // The names directly in `dir`, into `names` (see memfs::List).
-void Listing(const std::string& dir, std::vector<std::string>* names);
+void Listing(const std::string& dir, std::vector<std::string_view>* names);
 // Files the program has open.
 int OpenDescriptors();
 

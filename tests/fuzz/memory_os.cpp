@@ -257,17 +257,12 @@ void Remove(std::string_view path) {
     }
 }
 
-void List(std::string_view dir, std::vector<std::string>* names) {
+void List(std::string_view dir, std::vector<std::string_view>* names) {
     Path dBuf;
     const Entry* d = Lookup(dir, &dBuf);
-    // Into the strings there are, which keeps their buffers.
-    size_t n = 0;
+    names->clear();
     for (const Entry& e : Entries())
-        if (DirectlyIn(e, d)) {
-            if (n == names->size()) names->emplace_back();
-            (*names)[n++].assign(NameOf(e));
-        }
-    names->resize(n);
+        if (DirectlyIn(e, d)) names->push_back(NameOf(e));
 }
 
 int OpenHandles() {
