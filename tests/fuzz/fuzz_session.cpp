@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(status == 0 || status == -1 || (status == kErrCtrlC && &p == &kOs2Profile));
     if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
-    if (keys.find_first_of("dD") == std::string::npos)
+    if (std::memchr(keys.data(), 'd', keys.size()) == nullptr && std::memchr(keys.data(), 'D', keys.size()) == nullptr)
         FUZZ_CHECK(KeepsEveryDay(first.history, history));
     if (status == 0) FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
 

@@ -67,6 +67,7 @@ struct Entry {
     std::string path;
     size_t hash = 0;  // of the path, looked at before the path itself
     size_t parent = 0;  // the index of the directory it is in (the root's: its own)
+    size_t nameAt = 1;  // where its name in that directory starts in `path`
     std::string bytes;
     bool dir = false;
     bool live = false;
@@ -79,7 +80,7 @@ size_t g_entryCount = 0;
 
 std::span<Entry> Entries() {
     if (g_entryCount == 0) {
-        g_entries[0] = {"/", Hash("/"), 0, {}, true, true};
+        g_entries[0] = {"/", Hash("/"), 0, 1, {}, true, true};
         g_entryCount = 1;
     }
     return {g_entries, g_entryCount};
@@ -143,6 +144,7 @@ Entry& Make(std::string_view abs, bool dir) {
     spare->path.assign(abs);
     spare->hash = Hash(abs);
     spare->parent = parent;
+    spare->nameAt = abs.rfind('/') + 1;
     spare->bytes.clear();
     spare->dir = dir;
     spare->live = true;
@@ -162,7 +164,7 @@ bool Exists(const char* p) {
 
 // The name of `e` in its directory, and whether it is directly in `dir`
 // (not the root, which is its own parent).
-std::string_view NameOf(const Entry& e) { return std::string_view(e.path).substr(e.path.rfind('/') + 1); }
+std::string_view NameOf(const Entry& e) { return std::string_view(e.path).substr(e.nameAt); }
 bool DirectlyIn(const Entry& e, const Entry* dir) {
     return e.live && &e != g_entries && dir != nullptr && &g_entries[e.parent] == dir;
 }
@@ -276,7 +278,8 @@ InDirectory::InDirectory(std::string_view dir) {
     std::memcpy(saved_, cwd.at, cwd.n);
     savedLen_ = cwd.n;
     Path aBuf;
-    const std::string_view a = Normal(dir, &aBuf);
+    std::string_view a;
+    Lookup(dir, &aBuf, &a);  // a directory there is spelled plain already
     Path& now = WorkingDirectory();
     now.n = a == "/" ? 0 : a.size();
     std::memcpy(now.at, a.data(), now.n);
