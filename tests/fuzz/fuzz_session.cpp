@@ -64,14 +64,18 @@ std::string MakeDays(int n) {
     return out;
 }
 
-// The board of n days (0 to 7), made once.
-const std::string& Days(int n) {
+// The board of the flags' number of days, with the part-record they ask
+// for: each of the sixteen made once.
+const std::string& Board(uint8_t flags) {
     static const auto boards = [] {
-        std::array<std::string, 8> b;
-        for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = MakeDays(i);
+        std::array<std::string, 16> b;
+        for (int i = 0; i < 8; ++i) {
+            b[static_cast<size_t>(i)] = MakeDays(i);
+            b[static_cast<size_t>(i + 8)] = MakeDays(i) + std::string(50, '\x33');
+        }
         return b;
     }();
-    return boards[static_cast<size_t>(n)];
+    return boards[flags & 0x0F];
 }
 
 // Each record's date and tail bytes, which no key but D takes out of the file:
@@ -100,7 +104,7 @@ struct Outcome {
 };
 
 // Into `o`, whose buffers are kept from one input to the next.
-void RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help, Outcome& o) {
+void RunOnce(const Profile& p, std::string_view keys, const std::string& history, bool help, Outcome& o) {
     const std::string& dir = fuzz::ScratchDir();
     static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
                              historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
@@ -126,6 +130,7 @@ void RunOnce(const Profile& p, const std::string& keys, const std::string& histo
 
     static ScriptHost host;  // its key buffer kept too
     host.SetKeys(keys);
+    host.Push('q');  // the session ends
     {
         fuzz::InDirectory here(dir);
         o.r = RunSession(p, dir, host);
@@ -149,11 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     const Profile& p = flags & 0x80 ? kOs2Profile : kDosProfile;
     const bool fragment = flags & 0x08;
-    static std::string history, keys;  // their buffers kept from one input to the next
-    history = Days(flags & 7);
-    if (fragment) history.append(50, '\x33');
-    keys.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
-    keys += "q";
+    const std::string& history = Board(flags);
+    const std::string_view keys(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     static Outcome first, second;
     RunOnce(p, keys, history, !(flags & 0x10), first);
