@@ -1,5 +1,6 @@
 // A whole session on arbitrary key bytes against a small board in the
-// scratch directory (real files, reset for every input), ended by "q".
+// scratch directory (files in memory, as written before every run, or
+// checked after it to be so), ended by "q".
 //
 // Input: a flags byte (bits 0-2 the number of days, bit 3 a part-record at
 // the end of HISTORY.DAT, bit 4 no HELP.DAT, bit 7 the OS/2 profile), then
