@@ -72,7 +72,7 @@ const std::string& Board(uint8_t flags) {
         std::array<std::string, 16> b;
         for (int i = 0; i < 8; ++i) {
             b[static_cast<size_t>(i)] = MakeDays(i);
-            b[static_cast<size_t>(i + 8)] = MakeDays(i) + std::string(50, '\x33');
+            b[static_cast<size_t>(i) + 8] = MakeDays(i) + std::string(50, '\x33');
         }
         return b;
     }();
