@@ -56,8 +56,33 @@ void DrawBanner() {
     WriteLn();
 }
 
+// The frame drawn over the same rows with the same footer leaves the same
+// rows: drawn once, then copied in while they stay the same.
+constexpr int kFrameTop = 4;  // its top edge's row, the first it writes
+struct FramedRows {
+    bool valid;
+    ShortString text1, text2;
+    Cell before[kRows - kFrameTop + 1][kCols], after[kRows - kFrameTop + 1][kCols];
+    int curX, curY;
+    uint8_t attr;
+};
+static constinit FramedRows g_framed{};
+
 void DrawMainFrame() {
     Window(1, 1, kCols, kRows);  // it is drawn on the whole screen
+    ScreenModel& s = Screen();
+    FramedRows& f = g_framed;
+    Cell* const rows = s.cells[kFrameTop - 1];  // from here to the last row, in one block
+    if (f.valid && f.text1 == g.FooterText1 && f.text2 == g.FooterText2 &&
+        std::memcmp(rows, f.before, sizeof f.before) == 0) {
+        std::memcpy(rows, f.after, sizeof f.after);
+        ScreenDamageRows(s, kFrameTop, kRows);
+        s.curX = f.curX;
+        s.curY = f.curY;
+        s.attr = f.attr;
+        return;
+    }
+    std::memcpy(f.before, rows, sizeof f.before);
     TextColor(kLightBlue);
     TextBackground(kBlue);
     // The banner's top and bottom edges, and its sides between them.
@@ -72,6 +97,13 @@ void DrawMainFrame() {
     // The board's bytes as they are, cut to 79: a CR, LF, BS or BEL in them
     // must not move, scroll or beep, nor the last column wrap.
     WriteGlyphs(Centred(footer).View().substr(0, 79));
+    f.text1 = g.FooterText1;
+    f.text2 = g.FooterText2;
+    std::memcpy(f.after, rows, sizeof f.after);
+    f.curX = s.curX;
+    f.curY = s.curY;
+    f.attr = s.attr;
+    f.valid = true;
 }
 
 // Cleared whole, the record screen ends as its colours and the footer make
