@@ -19,16 +19,17 @@ void ResetConsoleInput() {
     g_scanCodeNext = false;
 }
 
-int ReadKey() {
-    Host& host = CurrentHost();
+static int ReadKeyFrom(Host& host) {
     if (!host.KeyByteWaiting()) PresentScreen();
     int k = host.ReadKeyByte();
-    if (k == kKeyBreak || k == kKeyHangup) StopOnBreak();
+    if (k < 0) StopOnBreak();  // kKeyBreak or kKeyHangup, the only ones below 0
     bool scanCode = g_scanCodeNext;
     g_scanCodeNext = !scanCode && k == kKeyExtended;
     if (!scanCode && k == kKeyCtrlC && !ActiveProfile().ctrlCIsKey) IoFailureReport(kErrCtrlC, 0, place::kKeyRead);
     return k;
 }
+
+int ReadKey() { return ReadKeyFrom(CurrentHost()); }
 
 // Reads one line from the keyboard with echo into g_line.
 static void TypeLine() {
@@ -38,18 +39,24 @@ static void TypeLine() {
     // in so many words rather than by a guard's destructor: the line ends
     // only at Enter or with the run, and the terminal executables then need
     // no unwinding code, nor the C++ runtime that brings it.
-    CurrentHost().TypingLine(true);
+    Host& host = CurrentHost();
+    host.TypingLine(true);
     for (;;) {
-        int k = ReadKey();
+        int k = ReadKeyFrom(host);
         if (k >= 32 && k != 127) {  // a printable key, most of a line: looked at first
-            if (n < max) {
-                g_line[n++] = static_cast<uint8_t>(k);
-                WriteChar(static_cast<uint8_t>(k));
-            }
+            const int from = n;
+            if (n < max) g_line[n++] = static_cast<uint8_t>(k);
+            // Those typed after it that the host has at hand come in one
+            // read and go out in one echo: no present falls between them.
+            const auto room = static_cast<size_t>(max - n);
+            const size_t more = host.ReadTypedRun(g_line + n, room);
+            n += static_cast<int>(more < room ? more : room);
+            // Printable: as glyphs they are what WriteChar makes of each.
+            WriteGlyphs({reinterpret_cast<const char*>(g_line) + from, static_cast<size_t>(n - from)});
             continue;
         }
         if (k == kKeyExtended) {
-            ReadKey();  // the scan code of a function or cursor key: no editing role
+            ReadKeyFrom(host);  // the scan code of a function or cursor key: no editing role
             continue;
         }
         if (k == kKeyEnter) break;
@@ -58,7 +65,7 @@ static void TypeLine() {
             for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
         }
     }
-    CurrentHost().TypingLine(false);
+    host.TypingLine(false);
     WriteLn();
     g_line[n++] = '\r';
     g_line[n++] = '\n';
@@ -79,17 +86,18 @@ void WaitForEnter() {
 }
 
 int32_t ReadNumber(NumberWidth w) {
-    const NumberReading reading = ActiveProfile().numbers;
+    const SeparatorTable& separator = NumberSeparators(ActiveProfile().numbers);
     for (;;) {
         if (g_linePos >= g_lineLen) {
             TypeLine();
             continue;
         }
-        if (!IsNumberSeparator(g_line[g_linePos], reading)) break;
+        if (!separator[g_line[g_linePos]]) break;
         ++g_linePos;
     }
     int start = g_linePos;
-    while (g_linePos < g_lineLen && !IsNumberSeparator(g_line[g_linePos], reading)) ++g_linePos;
+    // The line ends in CR LF, separators in every reading: the token ends by then.
+    while (!separator[g_line[g_linePos]]) ++g_linePos;
     std::string_view token(reinterpret_cast<const char*>(g_line) + start, static_cast<size_t>(g_linePos - start));
     int32_t v = 0;
     if (!ConvertNumber(token, w, &v)) {

@@ -4,6 +4,7 @@
 // and keeps no account of the screen. One implementation per host lives under
 // platform/hosts/; tests install a scripted one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/runtime/dos.h"
@@ -43,6 +44,11 @@ struct Host {
     // The next key byte is already at hand (the scan code of an extended
     // key, say), so the read would not wait: no present is needed before it.
     virtual bool KeyByteWaiting() { return false; }
+    // Reads the printable key bytes (32 to 255 but 127) that are already at
+    // hand, up to the next other one, as ReadKeyByte would one by one: the
+    // first `room` of them go to `to`. Gives how many it read; 0 leaves the
+    // next byte to ReadKeyByte, as a host that reads one at a time always does.
+    virtual size_t ReadTypedRun(uint8_t* /*to*/, size_t /*room*/) { return 0; }
     // Keys go into a typed line (true) or are read one by one (false). A host
     // that cannot tell Alt with a key from Esc and then that key takes the
     // second reading inside a line, where Esc clears it.

@@ -66,6 +66,26 @@ int ScriptHost::ReadKeyByte() {
     return s.keys[s.next++];
 }
 
+size_t ScriptHost::ReadTypedRun(uint8_t* to, size_t room) {
+    State& s = st_;
+    if (!s.runs || s.keep) return 0;  // kept presents: one before every key
+    size_t end = s.keys.size();
+    if (s.hooksPassed < s.hooks.size()) {
+        // The key an action comes before goes through ReadKeyByte.
+        const size_t hook = s.hooks[s.hooksPassed].first;
+        if (hook <= s.next) return 0;
+        end = std::min(end, hook);
+    }
+    const int* const keys = s.keys.data() + s.next;
+    const size_t most = end - s.next;
+    size_t n = 0;
+    while (n < most && static_cast<unsigned>(keys[n] - 32) < 224 && keys[n] != 127) ++n;
+    const size_t stored = std::min(n, room);
+    for (size_t i = 0; i < stored; ++i) to[i] = static_cast<uint8_t>(keys[i]);
+    s.next += n;
+    return n;
+}
+
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
     // The next run in this process starts with no error pending.
     ResetIo();

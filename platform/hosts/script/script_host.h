@@ -56,6 +56,11 @@ class ScriptHost : public Host {
     // Every key of the script is at hand; so unless presents are kept, no
     // present is made before a key that follows another.
     bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
+    size_t ReadTypedRun(uint8_t* to, size_t room) override;
+    // From now on a typed line takes the printable keys that follow one
+    // another in one read, not through ReadKeyByte one by one: only for a
+    // host that does not override ReadKeyByte to see every key.
+    void ReadTypedRuns() { st_.runs = true; }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
@@ -81,6 +86,7 @@ class ScriptHost : public Host {
         size_t next = 0;
         int suspends = 0;
         bool keep = false;
+        bool runs = false;
         ScreenModel last{};
         bool jumpAtEnd = false;  // inside RunUntilEnd
         std::jmp_buf end;
