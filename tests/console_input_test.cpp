@@ -246,5 +246,98 @@ TEST(NumberReading, LineLengthLimitIgnoresFurtherKeys) {
     }
 }
 
+// A typed line that takes runs of printable keys from the host leaves the
+// same screen, line and keys as one that reads them one at a time, and an
+// action before a key still comes after the keys before it are echoed.
+class CountingHost : public ScriptHost {
+  public:
+    void Present(const Frame& f) override {
+        ++presents;
+        ScriptHost::Present(f);
+    }
+    int presents = 0;
+};
+
+struct RunCase {
+    const char* name;
+    std::string keys;
+    int hookAt;  // a BeforeKey index, or -1
+    bool keepPresents;
+};
+
+TEST(TypedRuns, SameScreenAndLineAsKeyByKey) {
+    const std::string longLine(300, '7');
+    const RunCase cases[] = {
+        {"short", "12 34\r", -1, false},
+        {"edits", "12\b3\x1b" "45" + Ext(kScanLeft) + "6\t7\r", -1, false},
+        {"past the limit", longLine + "\b\r", -1, false},
+        {"scrolls", std::string(79, '1') + "23\r" + longLine + "\r", -1, false},
+        {"scan codes", Ext('A') + "BC" + Ext(' ') + "D\r", -1, false},
+        {"action mid-run", "123456789\r", 4, false},
+        {"action on the first", "123\r", 0, false},
+        {"kept presents", "12 345\b6\r", -1, true},
+    };
+    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        for (const RunCase& c : cases) {
+            ScreenModel screen[2]{};
+            ScreenModel presented[2]{};  // the same when not kept
+            std::string pending[2];
+            int cursorAtHook[2] = {-1, -1};
+            int presents[2] = {0, 0};
+            for (int runs = 0; runs < 2; ++runs) {
+                CountingHost host;
+                SelectProfile(*p);
+                InstallHost(&host);
+                ConsoleInit();
+                IOResult();
+                host.SetKeys(c.keys);
+                GotoXY(3, 24);  // near the bottom: long lines scroll
+                if (runs == 1) host.ReadTypedRuns();
+                if (c.keepPresents) host.KeepPresented();
+                if (c.hookAt >= 0) {
+                    host.BeforeKey(static_cast<size_t>(c.hookAt), [&cursorAtHook, runs] { cursorAtHook[runs] = WhereX(); });
+                }
+                // Every line the keys type.
+                EXPECT_EQ(host.RunUntilEnd([] {
+                    for (;;) {
+                        ReadNumber(NumberWidth::Bits32);
+                        IOResult();
+                    }
+                }), RunEnd::KeysRanOut);
+                screen[runs] = Screen();
+                pending[runs] = PendingInput();
+                if (c.keepPresents) presented[runs] = host.lastPresented();
+                presents[runs] = host.presents;
+            }
+            EXPECT_TRUE(screen[0] == screen[1]) << p->name << " " << c.name;
+            EXPECT_EQ(pending[0], pending[1]) << p->name << " " << c.name;
+            EXPECT_TRUE(presented[0] == presented[1]) << p->name << " " << c.name;
+            EXPECT_EQ(cursorAtHook[0], cursorAtHook[1]) << p->name << " " << c.name;
+            EXPECT_EQ(presents[0], presents[1]) << p->name << " " << c.name;
+            if (c.hookAt > 0) {
+                EXPECT_EQ(cursorAtHook[1], 3 + c.hookAt) << p->name << " " << c.name;
+            }
+        }
+    }
+}
+
+// Keys that are not bytes go in with Push and come out in their place; a
+// new script drops them.
+TEST(ScriptKeys, BreakAndHangupInTheirPlace) {
+    ScriptHost host;
+    host.SetKeys("a");
+    host.Push(kKeyBreak);
+    host.PushText("b");
+    host.Push(kKeyHangup);
+    EXPECT_EQ(host.ReadKeyByte(), 'a');
+    EXPECT_EQ(host.ReadKeyByte(), kKeyBreak);
+    EXPECT_EQ(host.ReadKeyByte(), 'b');
+    EXPECT_EQ(host.ReadKeyByte(), kKeyHangup);
+    EXPECT_THROW(host.ReadKeyByte(), KeysExhausted);
+    host.SetKeys("cd");
+    EXPECT_EQ(host.ReadKeyByte(), 'c');
+    EXPECT_EQ(host.ReadKeyByte(), 'd');
+}
+
 }  // namespace
 }  // namespace ds

@@ -43,7 +43,7 @@ static void TypeLine() {
     host.TypingLine(true);
     for (;;) {
         int k = ReadKeyFrom(host);
-        if (k >= 32 && k != 127) {  // a printable key, most of a line: looked at first
+        if (IsPrintableKey(k)) {  // most of a line: looked at first
             const int from = n;
             if (n < max) g_line[n++] = static_cast<uint8_t>(k);
             // Those typed after it that the host has at hand come in one

@@ -12,6 +12,9 @@
 
 namespace ds {
 
+// A key byte (so below 256) with a glyph of its own: what a typed line takes in.
+constexpr bool IsPrintableKey(int k) { return k >= 32 && k != 127; }
+
 // Not key bytes: what a key read may report instead.
 constexpr int kKeyBreak = -2;   // Ctrl-Break (SIGINT, SIGTERM, SIGHUP and the like)
 constexpr int kKeyHangup = -3;  // the terminal is gone
@@ -44,7 +47,7 @@ struct Host {
     // The next key byte is already at hand (the scan code of an extended
     // key, say), so the read would not wait: no present is needed before it.
     virtual bool KeyByteWaiting() { return false; }
-    // Reads the printable key bytes (32 to 255 but 127) that are already at
+    // Reads the printable key bytes (IsPrintableKey) that are already at
     // hand, up to the next other one, as ReadKeyByte would one by one: the
     // first `room` of them go to `to`. Gives how many it read; 0 leaves the
     // next byte to ReadKeyByte, as a host that reads one at a time always does.

@@ -43,7 +43,7 @@ class ScriptHost : public Host {
 
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
-    void Push(int key) { st_.keys.push_back(key); }
+    void Push(int key);
     void PushText(std::string_view bytes);
     // Runs `action` just before key number `index` (0-based) is delivered:
     // how a test plays another process changing the files mid-session.
@@ -80,8 +80,15 @@ class ScriptHost : public Host {
     // sanitizer every use of a member of this polymorphic class checks the
     // object's type, and key reads and presents are most of what a run does.
     struct State {
-        std::vector<int> keys;
-        std::vector<std::pair<size_t, std::function<void()>>> hooks;  // by key index
+        std::vector<uint8_t> keys;  // a pushed kKeyBreak or kKeyHangup holds a place here
+        // What comes before key `index`: an action, or in place of the byte
+        // held there a key that is not one.
+        struct Hook {
+            size_t index;
+            std::function<void()> action;
+            int key = 0;  // not 0: given instead
+        };
+        std::vector<Hook> hooks;  // by key index
         size_t hooksPassed = 0;  // those for keys before `next`
         size_t next = 0;
         int suspends = 0;
@@ -92,6 +99,8 @@ class ScriptHost : public Host {
         std::jmp_buf end;
         ProgramExit exit{};
     } st_;
+    void AddHook(State::Hook h);
+    int HookedKeyByte();
 };
 
 // One whole run of the program on a command tail, as far as the keys go.
