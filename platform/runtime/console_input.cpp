@@ -42,17 +42,23 @@ static void TypeLine() {
     Host& host = CurrentHost();
     host.TypingLine(true);
     for (;;) {
-        int k = ReadKeyFrom(host);
-        if (IsPrintableKey(k)) {  // most of a line: looked at first
-            const int from = n;
-            if (n < max) g_line[n++] = static_cast<uint8_t>(k);
-            // Those typed after it that the host has at hand come in one
-            // read and go out in one echo: no present falls between them.
+        // The printable keys the host has at hand come in one read and go
+        // out in one echo: no present falls between them. Not where the
+        // next byte is the scan code of an extended key read before the line.
+        if (!g_scanCodeNext) {
             const auto room = static_cast<size_t>(max - n);
-            const size_t more = host.ReadTypedRun(g_line + n, room);
-            n += static_cast<int>(more < room ? more : room);
+            const size_t got = host.ReadTypedRun(g_line + n, room);
+            const size_t kept = got < room ? got : room;
             // Printable: as glyphs they are what WriteChar makes of each.
-            WriteGlyphs({reinterpret_cast<const char*>(g_line) + from, static_cast<size_t>(n - from)});
+            WriteGlyphs({reinterpret_cast<const char*>(g_line) + n, kept});
+            n += static_cast<int>(kept);
+        }
+        int k = ReadKeyFrom(host);
+        if (IsPrintableKey(k)) {  // most of a line where the host reads one by one: looked at first
+            if (n < max) {
+                g_line[n++] = static_cast<uint8_t>(k);
+                WriteChar(static_cast<uint8_t>(k));
+            }
             continue;
         }
         if (k == kKeyExtended) {

@@ -121,6 +121,7 @@ size_t ScriptHost::ReadTypedRun(uint8_t* to, size_t room) {
         if (MayEndRun(eight)) break;
     }
     while (n < most && IsPrintableKey(keys[n])) ++n;
+    if (n == 0) return 0;  // often so, and no keys at all may have no storage
     std::memcpy(to, keys, std::min(n, room));
     s.next += n;
     return n;
