@@ -321,6 +321,28 @@ TEST(TypedRuns, SameScreenAndLineAsKeyByKey) {
     }
 }
 
+// A run ends just before the first key that is not printable, wherever it
+// falls, and at the end of the keys; all of it is read, as much as fits kept.
+TEST(TypedRuns, EndAtTheFirstKeyThatIsNotPrintable) {
+    ScriptHost host;
+    host.ReadTypedRuns();
+    for (int b = 0; b < 256; ++b) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string keys(at, 'a');
+            keys += static_cast<char>(b);
+            keys += "bc";
+            host.SetKeys(keys);
+            uint8_t got[32] = {};
+            const size_t want = IsPrintableKey(b) ? keys.size() : at;
+            ASSERT_EQ(host.ReadTypedRun(got, 5), want) << b << " at " << at;
+            const size_t kept = std::min<size_t>(want, 5);
+            EXPECT_EQ(std::string(got, got + kept), keys.substr(0, kept));
+            EXPECT_EQ(got[5], 0) << "nothing past the room";
+            EXPECT_EQ(host.keysLeft(), keys.size() - want);
+        }
+    }
+}
+
 // Keys that are not bytes go in with Push and come out in their place; a
 // new script drops them.
 TEST(ScriptKeys, BreakAndHangupInTheirPlace) {

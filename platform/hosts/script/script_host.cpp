@@ -95,9 +95,10 @@ int ScriptHost::HookedKeyByte() {
     return given ? key : byte;
 }
 
-// Some byte of the eight is below 32 or is 127, the bytes that are not
-// printable keys: exact for "none", which is all a scan needs.
-static bool MayEndRun(uint64_t eight) {
+// The high bit of each byte of the eight that is below 32 or is 127, the
+// bytes that are not printable keys: exact up to the first such byte (a
+// borrow only runs upwards from one), which is all a scan needs.
+static uint64_t RunEnds(uint64_t eight) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     const uint64_t del = eight ^ (127 * kOnes);
     return (((eight - 32 * kOnes) & ~eight) | ((del - kOnes) & ~del)) & (0x80 * kOnes);
@@ -115,12 +116,21 @@ size_t ScriptHost::ReadTypedRun(uint8_t* to, size_t room) {
     }
     const uint8_t* const keys = s.keys.data() + s.next;
     const size_t most = end - s.next;
+    // Eight keys at a time; the last few padded with a 0, which ends a run.
     size_t n = 0;
-    for (uint64_t eight; n + 8 <= most; n += 8) {
-        std::memcpy(&eight, keys + n, 8);
-        if (MayEndRun(eight)) break;
+    for (;; n += 8) {
+        uint64_t eight = 0;
+        if (n + 8 <= most) {
+            std::memcpy(&eight, keys + n, 8);
+        } else {
+            if (n == most) break;
+            std::memcpy(&eight, keys + n, most - n);
+        }
+        if (const uint64_t ends = RunEnds(eight); ends != 0) {
+            n += static_cast<size_t>(std::countr_zero(ends)) / 8;
+            break;
+        }
     }
-    while (n < most && IsPrintableKey(keys[n])) ++n;
     if (n == 0) return 0;  // often so, and no keys at all may have no storage
     std::memcpy(to, keys, std::min(n, room));
     s.next += n;
