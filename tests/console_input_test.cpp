@@ -246,9 +246,9 @@ TEST(NumberReading, LineLengthLimitIgnoresFurtherKeys) {
     }
 }
 
-// A typed line that takes runs of printable keys from the host leaves the
-// same screen, line and keys as one that reads them one at a time, and an
-// action before a key still comes after the keys before it are echoed.
+// A typed line that takes the keys straight from the host leaves the same
+// screen, line, presents and end as one that reads them one at a time, and
+// an action before a key still comes after the keys before it are echoed.
 class CountingHost : public ScriptHost {
   public:
     void Present(const Frame& f) override {
@@ -258,87 +258,97 @@ class CountingHost : public ScriptHost {
     int presents = 0;
 };
 
-struct RunCase {
+struct TypedAll {
+    ScreenModel screen{};
+    ScreenModel presented{};  // when kept
+    std::string pending;
+    int cursorAtHook = -1;
+    int presents = 0;
+    int status = -1;  // of an end the keys bring, as by Ctrl-C
+};
+
+// Every line the keys type, as numbers are read from them.
+TypedAll TypeAll(const Profile& p, const std::string& keys, bool handOver, int hookAt = -1, bool keep = false) {
+    TypedAll r;
+    CountingHost host;
+    SelectProfile(p);
+    InstallHost(&host);
+    ConsoleInit();
+    IOResult();
+    host.SetKeys(keys);
+    GotoXY(3, 24);  // near the bottom: long lines scroll
+    if (handOver) host.HandKeysOver();
+    if (keep) host.KeepPresented();
+    if (hookAt >= 0) host.BeforeKey(static_cast<size_t>(hookAt), [&r] { r.cursorAtHook = WhereX(); });
+    const RunEnd end = host.RunUntilEnd([] {
+        for (;;) {
+            ReadNumber(NumberWidth::Bits32);
+            IOResult();
+        }
+    });
+    EXPECT_NE(end, RunEnd::Returned);
+    if (end == RunEnd::Exited) r.status = host.exit().status;
+    r.screen = Screen();
+    r.pending = PendingInput();
+    if (keep) r.presented = host.lastPresented();
+    r.presents = host.presents;
+    return r;
+}
+
+void ExpectSame(const TypedAll& a, const TypedAll& b, const std::string& what) {
+    EXPECT_TRUE(a.screen == b.screen) << what;
+    EXPECT_TRUE(a.presented == b.presented) << what;
+    EXPECT_EQ(a.pending, b.pending) << what;
+    EXPECT_EQ(a.cursorAtHook, b.cursorAtHook) << what;
+    EXPECT_EQ(a.presents, b.presents) << what;
+    EXPECT_EQ(a.status, b.status) << what;
+}
+
+struct HandOverCase {
     const char* name;
     std::string keys;
     int hookAt;  // a BeforeKey index, or -1
     bool keepPresents;
+    int xAtHook = -1;  // the cursor column the action sees, if given
 };
 
-TEST(TypedRuns, SameScreenAndLineAsKeyByKey) {
+TEST(KeysHandedOver, SameAsKeyByKey) {
     const std::string longLine(300, '7');
-    const RunCase cases[] = {
+    const HandOverCase cases[] = {
         {"short", "12 34\r", -1, false},
         {"edits", "12\b3\x1b" "45" + Ext(kScanLeft) + "6\t7\r", -1, false},
         {"past the limit", longLine + "\b\r", -1, false},
         {"scrolls", std::string(79, '1') + "23\r" + longLine + "\r", -1, false},
-        {"scan codes", Ext('A') + "BC" + Ext(' ') + "D\r", -1, false},
-        {"action mid-run", "123456789\r", 4, false},
-        {"action on the first", "123\r", 0, false},
+        {"scan codes", Ext('A') + "BC" + Ext(' ') + "D\r" + Ext(13) + "\r", -1, false},
+        {"Ctrl-C", "12\x03" "3\r", -1, false},
+        {"action mid-run", "123456789\r", 4, false, 7},
+        {"action on the first", "123\r", 0, false, 3},
+        {"action on a scan code", "1" + Ext(kScanLeft) + "2\r", 2, false, 4},
         {"kept presents", "12 345\b6\r", -1, true},
     };
     for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
-        for (const RunCase& c : cases) {
-            ScreenModel screen[2]{};
-            ScreenModel presented[2]{};  // the same when not kept
-            std::string pending[2];
-            int cursorAtHook[2] = {-1, -1};
-            int presents[2] = {0, 0};
-            for (int runs = 0; runs < 2; ++runs) {
-                CountingHost host;
-                SelectProfile(*p);
-                InstallHost(&host);
-                ConsoleInit();
-                IOResult();
-                host.SetKeys(c.keys);
-                GotoXY(3, 24);  // near the bottom: long lines scroll
-                if (runs == 1) host.ReadTypedRuns();
-                if (c.keepPresents) host.KeepPresented();
-                if (c.hookAt >= 0) {
-                    host.BeforeKey(static_cast<size_t>(c.hookAt), [&cursorAtHook, runs] { cursorAtHook[runs] = WhereX(); });
-                }
-                // Every line the keys type.
-                EXPECT_EQ(host.RunUntilEnd([] {
-                    for (;;) {
-                        ReadNumber(NumberWidth::Bits32);
-                        IOResult();
-                    }
-                }), RunEnd::KeysRanOut);
-                screen[runs] = Screen();
-                pending[runs] = PendingInput();
-                if (c.keepPresents) presented[runs] = host.lastPresented();
-                presents[runs] = host.presents;
-            }
-            EXPECT_TRUE(screen[0] == screen[1]) << p->name << " " << c.name;
-            EXPECT_EQ(pending[0], pending[1]) << p->name << " " << c.name;
-            EXPECT_TRUE(presented[0] == presented[1]) << p->name << " " << c.name;
-            EXPECT_EQ(cursorAtHook[0], cursorAtHook[1]) << p->name << " " << c.name;
-            EXPECT_EQ(presents[0], presents[1]) << p->name << " " << c.name;
-            if (c.hookAt > 0) {
-                EXPECT_EQ(cursorAtHook[1], 3 + c.hookAt) << p->name << " " << c.name;
+        for (const HandOverCase& c : cases) {
+            const std::string what = std::string(p->name) + " " + c.name;
+            const TypedAll one = TypeAll(*p, c.keys, false, c.hookAt, c.keepPresents);
+            ExpectSame(one, TypeAll(*p, c.keys, true, c.hookAt, c.keepPresents), what);
+            if (c.xAtHook >= 0) {
+                EXPECT_EQ(one.cursorAtHook, c.xAtHook) << what;
             }
         }
     }
 }
 
-// A run ends just before the first key that is not printable, wherever it
-// falls, and at the end of the keys; all of it is read, as much as fits kept.
-TEST(TypedRuns, EndAtTheFirstKeyThatIsNotPrintable) {
-    ScriptHost host;
-    host.ReadTypedRuns();
-    for (int b = 0; b < 256; ++b) {
-        for (size_t at = 0; at < 19; ++at) {
-            std::string keys(at, 'a');
-            keys += static_cast<char>(b);
-            keys += "bc";
-            host.SetKeys(keys);
-            uint8_t got[32] = {};
-            const size_t want = IsPrintableKey(b) ? keys.size() : at;
-            ASSERT_EQ(host.ReadTypedRun(got, 5), want) << b << " at " << at;
-            const size_t kept = std::min<size_t>(want, 5);
-            EXPECT_EQ(std::string(got, got + kept), keys.substr(0, kept));
-            EXPECT_EQ(got[5], 0) << "nothing past the room";
-            EXPECT_EQ(host.keysLeft(), keys.size() - want);
+// Every key byte, at every place of a run of eight, and about the line's limit.
+TEST(KeysHandedOver, EveryByteAnywhere) {
+    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
+        for (int b = 0; b < 256; ++b) {
+            for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 124, 125, 126, 127, 128}) {
+                std::string keys(at, 'a');
+                keys += static_cast<char>(b);
+                keys += "bc\r";
+                const std::string what = std::string(p->name) + " byte " + std::to_string(b) + " at " + std::to_string(at);
+                ExpectSame(TypeAll(*p, keys, false), TypeAll(*p, keys, true), what);
+            }
         }
     }
 }

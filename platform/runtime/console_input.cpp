@@ -1,4 +1,8 @@
 // The console's input: key reads, the typed line and the numbers read from it.
+#include <bit>
+#include <cstring>
+#include <span>
+
 #include "platform/runtime/console.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/io.h"
@@ -31,6 +35,84 @@ static int ReadKeyFrom(Host& host) {
 
 int ReadKey() { return ReadKeyFrom(CurrentHost()); }
 
+// What a key does to the line being typed, n characters so far; true for
+// Enter. An extended key's scan code is the caller's to take.
+static bool LineKey(int k, int max, int& n) {
+    if (IsPrintableKey(k)) {  // most of a line: looked at first
+        if (n < max) {
+            g_line[n++] = static_cast<uint8_t>(k);
+            WriteChar(static_cast<uint8_t>(k));
+        }
+        return false;
+    }
+    if (k == kKeyEnter) return true;
+    if (k == kKeyBackspace || k == kKeyEscape) {
+        int drop = k == kKeyBackspace ? 1 : n;
+        for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
+    }
+    return false;  // other control keys have no editing role
+}
+
+// The high bit of each byte of the eight that is below 32 or is 127, the
+// bytes that are not printable keys: exact up to the first such byte (a
+// borrow only runs upwards from one), which is all a scan needs.
+static uint64_t RunEnds(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t del = eight ^ (127 * kOnes);
+    return (((eight - 32 * kOnes) & ~eight) | ((del - kOnes) & ~del)) & (0x80 * kOnes);
+}
+
+// How many of the n keys from p are printable before the first that is not,
+// eight at a time; the last few padded with a 0, which is not.
+static size_t PrintableRun(const uint8_t* p, size_t n) {
+    for (size_t i = 0;; i += 8) {
+        uint64_t eight = 0;
+        if (i + 8 <= n) {
+            std::memcpy(&eight, p + i, 8);
+        } else {
+            if (i == n) return n;
+            std::memcpy(&eight, p + i, n - i);
+        }
+        if (const uint64_t ends = RunEnds(eight); ends != 0) return i + static_cast<size_t>(std::countr_zero(ends)) / 8;
+    }
+}
+
+// The keys the host has at hand, taken as the reads below would take them
+// but without a read for each: a run of printable keys goes in and is
+// echoed at once. Up to a key that needs a read of its own (Ctrl-C where it
+// ends the run, an extended key whose scan code is not at hand yet); true
+// once Enter is taken.
+static bool TakeKeysAtHand(Host& host, int max, int& n) {
+    const std::span<const uint8_t> keys = host.KeysAtHand();
+    const uint8_t* p = keys.data();
+    const uint8_t* const end = p + keys.size();
+    const bool ctrlCEnds = !ActiveProfile().ctrlCIsKey;
+    bool enter = false;
+    while (p != end) {
+        if (const size_t run = PrintableRun(p, static_cast<size_t>(end - p)); run != 0) {
+            const size_t room = static_cast<size_t>(max - n);
+            const size_t kept = run < room ? run : room;
+            std::memcpy(g_line + n, p, kept);
+            WriteGlyphs({reinterpret_cast<const char*>(p), kept});  // printable: what WriteChar makes of each
+            n += static_cast<int>(kept);
+            p += run;
+            continue;
+        }
+        if (*p == kKeyExtended) {
+            if (end - p < 2) break;
+            p += 2;  // the scan code of a function or cursor key: no editing role
+            continue;
+        }
+        if (*p == kKeyCtrlC && ctrlCEnds) break;
+        if (LineKey(*p++, max, n)) {
+            enter = true;
+            break;
+        }
+    }
+    if (p != keys.data()) host.UseKeysAtHand(static_cast<size_t>(p - keys.data()));
+    return enter;
+}
+
 // Reads one line from the keyboard with echo into g_line.
 static void TypeLine() {
     const int max = ActiveProfile().lineMax;
@@ -42,34 +124,15 @@ static void TypeLine() {
     Host& host = CurrentHost();
     host.TypingLine(true);
     for (;;) {
-        // The printable keys the host has at hand come in one read and go
-        // out in one echo: no present falls between them. Not where the
-        // next byte is the scan code of an extended key read before the line.
-        if (!g_scanCodeNext) {
-            const auto room = static_cast<size_t>(max - n);
-            const size_t got = host.ReadTypedRun(g_line + n, room);
-            const size_t kept = got < room ? got : room;
-            // Printable: as glyphs they are what WriteChar makes of each.
-            WriteGlyphs({reinterpret_cast<const char*>(g_line) + n, kept});
-            n += static_cast<int>(kept);
-        }
-        int k = ReadKeyFrom(host);
-        if (IsPrintableKey(k)) {  // most of a line where the host reads one by one: looked at first
-            if (n < max) {
-                g_line[n++] = static_cast<uint8_t>(k);
-                WriteChar(static_cast<uint8_t>(k));
-            }
-            continue;
-        }
+        // Not where the next byte is the scan code of an extended key read
+        // before the line.
+        if (!g_scanCodeNext && TakeKeysAtHand(host, max, n)) break;
+        const int k = ReadKeyFrom(host);
         if (k == kKeyExtended) {
             ReadKeyFrom(host);  // the scan code of a function or cursor key: no editing role
             continue;
         }
-        if (k == kKeyEnter) break;
-        if (k == kKeyBackspace || k == kKeyEscape) {
-            int drop = k == kKeyBackspace ? 1 : n;
-            for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
-        }
+        if (LineKey(k, max, n)) break;
     }
     host.TypingLine(false);
     WriteLn();

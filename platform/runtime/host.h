@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/runtime/dos.h"
 #include "platform/runtime/screen_model.h"
@@ -47,11 +48,12 @@ struct Host {
     // The next key byte is already at hand (the scan code of an extended
     // key, say), so the read would not wait: no present is needed before it.
     virtual bool KeyByteWaiting() { return false; }
-    // Reads the printable key bytes (IsPrintableKey) that are already at
-    // hand, up to the next other one, as ReadKeyByte would one by one: the
-    // first `room` of them go to `to`. Gives how many it read; 0 leaves the
-    // next byte to ReadKeyByte, as a host that reads one at a time always does.
-    virtual size_t ReadTypedRun(uint8_t* /*to*/, size_t /*room*/) { return 0; }
+    // The key bytes already at hand, which reads would give without a
+    // wait and so with no present before them; a typed line may take them
+    // straight from here and then says how many it used. None from a host
+    // that hands them over one read at a time.
+    virtual std::span<const uint8_t> KeysAtHand() { return {}; }
+    virtual void UseKeysAtHand(size_t /*n*/) {}
     // Keys go into a typed line (true) or are read one by one (false). A host
     // that cannot tell Alt with a key from Esc and then that key takes the
     // second reading inside a line, where Esc clears it.

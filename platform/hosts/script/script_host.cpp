@@ -95,46 +95,15 @@ int ScriptHost::HookedKeyByte() {
     return given ? key : byte;
 }
 
-// The high bit of each byte of the eight that is below 32 or is 127, the
-// bytes that are not printable keys: exact up to the first such byte (a
-// borrow only runs upwards from one), which is all a scan needs.
-static uint64_t RunEnds(uint64_t eight) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t del = eight ^ (127 * kOnes);
-    return (((eight - 32 * kOnes) & ~eight) | ((del - kOnes) & ~del)) & (0x80 * kOnes);
-}
-
-size_t ScriptHost::ReadTypedRun(uint8_t* to, size_t room) {
+std::span<const uint8_t> ScriptHost::KeysAtHand() {
     State& s = st_;
-    if (!s.runs || s.keep) return 0;  // kept presents: one before every key
+    if (!s.handOver || s.keep) return {};  // kept presents: one before every key
     size_t end = s.keys.size();
     if (s.hooksPassed < s.hooks.size()) {
         // The key a hook comes before goes through ReadKeyByte.
-        const size_t hook = s.hooks[s.hooksPassed].index;
-        if (hook <= s.next) return 0;
-        end = std::min(end, hook);
+        end = std::max(s.next, std::min(end, s.hooks[s.hooksPassed].index));
     }
-    const uint8_t* const keys = s.keys.data() + s.next;
-    const size_t most = end - s.next;
-    // Eight keys at a time; the last few padded with a 0, which ends a run.
-    size_t n = 0;
-    for (;; n += 8) {
-        uint64_t eight = 0;
-        if (n + 8 <= most) {
-            std::memcpy(&eight, keys + n, 8);
-        } else {
-            if (n == most) break;
-            std::memcpy(&eight, keys + n, most - n);
-        }
-        if (const uint64_t ends = RunEnds(eight); ends != 0) {
-            n += static_cast<size_t>(std::countr_zero(ends)) / 8;
-            break;
-        }
-    }
-    if (n == 0) return 0;  // often so, and no keys at all may have no storage
-    std::memcpy(to, keys, std::min(n, room));
-    s.next += n;
-    return n;
+    return {s.keys.data() + s.next, end - s.next};
 }
 
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
