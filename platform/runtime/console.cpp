@@ -65,7 +65,10 @@ void PlaceInt(int x, int y, int64_t v) {
     const Cell* p = IntCells(v, buf + 20);
     ScreenPlaceCells(g_screen, x, y, p, static_cast<size_t>(buf + 20 - p));
 }
-void WriteLn() { WriteText("\r\n"); }
+void WriteLn() {
+    ScreenPutChar(g_screen, '\r');
+    ScreenPutChar(g_screen, '\n');
+}
 void Beep() { WriteChar('\a'); }
 
 void PresentScreen() {
