@@ -32,28 +32,30 @@ void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
 }
 
 ShortString FirstParameter(const char* tail) {
+    // Taken a run of characters at a time rather than one by one.
     ShortString p;
     const char* s = tail;
+    auto take = [&](const char* stops) {
+        const size_t n = std::strcspn(s, stops);
+        p.Append(std::string_view(s, n));
+        s += n;
+    };
     if (ActiveProfile().commandLine == CommandLineRules::Dos) {
-        while (*s == ' ' || *s == '\t') ++s;
+        s += std::strspn(s, " \t");
         // A parameter that opens with a double quote runs to the closing one;
         // otherwise a blank ends it and quotes are ordinary characters.
         if (*s == '"') {
-            for (++s; *s && *s != '"'; ++s) p.Append(*s);
+            ++s;
+            take("\"");
             if (*s == '"') ++s;
         }
-        while (*s && *s != ' ' && *s != '\t') p.Append(*s++);
+        take(" \t");
         return p;
     }
-    while (*s == ' ' || *s == '\t' || *s == ',') ++s;
-    bool quoted = false;
-    for (; *s; ++s) {
-        if (*s == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && (*s == ' ' || *s == '\t' || *s == ',')) break;
-        p.Append(*s);
+    s += std::strspn(s, " \t,");
+    for (bool quoted = false;; quoted = !quoted, ++s) {
+        take(quoted ? "\"" : "\" \t,");
+        if (*s != '"') break;
     }
     return p;
 }

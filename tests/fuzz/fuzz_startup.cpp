@@ -8,6 +8,7 @@
 // there. Flags: bit 0 the profile, bits 1-3 how HISTORY.DAT is found, bit 4 a
 // CONFIG.MV of any length below a whole record.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,16 +33,15 @@ struct Run {
     size_t keysLeft;
 };
 
-std::string Text(const Cell (&row)[kCols]) {
-    std::string text(kCols, ' ');
-    for (size_t i = 0; i < kCols; ++i) text[i] = static_cast<char>(row[i].ch);
-    return text;
-}
-
-// At the first key read, rows 4 and 25 into the run.
+// At the first key read, rows 4 and 25 into the run. One for the process:
+// its buffers are kept from one run to the next.
 class FirstScreenHost : public ScriptHost {
   public:
-    explicit FirstScreenHost(Run* run) : run_(run) {}
+    void Begin(Run* run) {
+        run_ = run;
+        seen_ = false;
+        SetKeys("q");
+    }
     int ReadKeyByte() override {
         if (!seen_) {
             seen_ = true;
@@ -52,40 +52,48 @@ class FirstScreenHost : public ScriptHost {
     }
 
   private:
-    Run* run_;
+    Run* run_ = nullptr;
     bool seen_ = false;
 };
 
-Run RunOnce(const Profile& p, const std::string& dir) {
-    Run run;
-    FirstScreenHost host(&run);
-    host.SetKeys("q");
-    run.r = RunSession(p, dir, host);
-    run.entries = g.EntryCount;
-    run.keysLeft = host.keysLeft();
-    return run;
+void RunOnce(const Profile& p, const std::string& dir, Run* run) {
+    static FirstScreenHost host;
+    host.Begin(run);
+    RunSession(p, dir, host, &run->r);
+    run->entries = g.EntryCount;
+    run->keysLeft = host.keysLeft();
 }
 
-// The footer row as the frame lays it out: centred in 78 columns (the odd
-// blank behind), cut to 79.
-std::string FooterRow(const std::string& f1, const std::string& f2) {
-    std::string join = (f1 + ", " + f2).substr(0, 255);
-    std::string row;
-    if (join.size() < 78) {
-        size_t n = 78 - join.size();
-        row = std::string(n / 2, ' ') + join + std::string(n - n / 2, ' ');
-    } else {
-        row = join.substr(0, 79);
+// The row's characters hold `text` somewhere.
+bool RowHolds(const Cell (&row)[kCols], std::string_view text) {
+    char chars[kCols];
+    for (size_t i = 0; i < kCols; ++i) chars[i] = static_cast<char>(row[i].ch);
+    return std::string_view(chars, kCols).find(text) != std::string_view::npos;
+}
+
+// The row's characters are the footer as the frame lays it out: f1, a
+// comma and f2, cut to 255, centred in 78 columns (the odd blank behind) or
+// cut to 79, blanks to the end.
+bool RowIsFooter(const Cell (&row)[kCols], std::string_view f1, std::string_view f2) {
+    char join[255 + 2 + 255];
+    size_t n = 0;
+    for (std::string_view part : {f1, std::string_view(", "), f2}) {
+        std::memcpy(join + n, part.data(), part.size());
+        n += part.size();
     }
-    row.resize(kCols, ' ');
-    return row;
+    n = std::min<size_t>(n, 255);
+    char want[kCols];
+    std::memset(want, ' ', sizeof want);
+    if (n < 78)
+        std::memcpy(want + (78 - n) / 2, join, n);
+    else
+        std::memcpy(want, join, std::min<size_t>(n, 79));
+    for (size_t i = 0; i < kCols; ++i)
+        if (row[i].ch != static_cast<uint8_t>(want[i])) return false;
+    return true;
 }
 
-bool MovesCursor(const std::string& s) {
-    for (char c : {'\x07', '\x08', '\x0A', '\x0D'})
-        if (s.find(c) != std::string::npos) return true;
-    return false;
-}
+bool MovesCursor(std::string_view s) { return s.find_first_of("\x07\x08\x0A\x0D") != std::string_view::npos; }
 
 }  // namespace
 
@@ -109,19 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)made;
 
-    std::string historyDir;
+    static std::string historyDir;  // its buffer kept from one input to the next
     bool lower = false;  // the file's name in small letters
     bool historyThere = true;
     unsetenv("DAYSTATS_DRIVE_X");
+    static const std::string dirSlash = dir + "/";
     switch ((flags >> 1) & 7) {
     case 0: historyDir = dir; break;
     case 1: historyDir = dir, lower = true; break;
     case 2: historyDir = dir, historyThere = false; break;
-    case 3: historyDir = dir + "\\"; break;
+    case 3: historyDir = dir, historyDir += "\\"; break;
     case 4: historyDir = "X:", setenv("DAYSTATS_DRIVE_X", dir.c_str(), 1); break;
-    case 5: historyDir = "x:\\", setenv("DAYSTATS_DRIVE_X", (dir + "/").c_str(), 1); break;
+    case 5: historyDir = "x:\\", setenv("DAYSTATS_DRIVE_X", dirSlash.c_str(), 1); break;
     case 6: historyDir = "X:", historyThere = false; break;  // drive not mapped
-    default: historyDir = dir + "\\DIR", historyThere = false; break;
+    default: historyDir = dir, historyDir += "\\DIR", historyThere = false; break;
     }
     size_t configLength = flags & 0x10 ? lengthPick % kConfigRecordSize : 8580 + lengthPick % 64;
     static std::string config;  // its buffer kept from one input to the next
@@ -136,14 +145,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const std::string upperPath = fuzz::ScratchFile("HISTORY.DAT"), lowerPath = fuzz::ScratchFile("history.dat"),
                              configPath = fuzz::ScratchFile("CONFIG.MV");
-    fuzz::RemovePath(upperPath);
-    fuzz::RemovePath(lowerPath);
     fuzz::WriteFile(configPath, config);
+    // HISTORY.DAT in the spelling this input asks for, or none; the other
+    // spelling gone. Start-up writes no file, so what the last input left
+    // is known without a look.
+    static bool upperThere = false, lowerThere = false;
+    auto place = [&](const std::string& path, bool* there, bool wanted) {
+        if (wanted)
+            fuzz::WriteFile(path, history);
+        else if (*there)
+            fuzz::RemovePath(path);
+        *there = wanted;
+    };
+    place(upperPath, &upperThere, historyThere && !lower);
+    place(lowerPath, &lowerThere, historyThere && lower);
     const std::string& historyPath = lower ? lowerPath : upperPath;
-    if (historyThere) fuzz::WriteFile(historyPath, history);
 
     const int fds = fuzz::OpenDescriptors();
-    Run first = RunOnce(p, dir);
+    static Run first, second;  // their buffers kept from one input to the next
+    RunOnce(p, dir, &first);
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     fuzz::CheckScreenSane(first.r.screen);
     // The program changes neither file.
@@ -159,18 +179,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(first.r.status == 0 && first.keysLeft == 0);
         const int records = static_cast<int>(history.size() / kHistoryRecordSize);
         FUZZ_CHECK(first.entries == records);
-        FUZZ_CHECK(Text(first.firstScreenRow4).find("[1/" + std::to_string(records) + "]") != std::string::npos);
+        char position[24];
+        const int n = std::snprintf(position, sizeof position, "[1/%d]", records);
+        FUZZ_CHECK(RowHolds(first.firstScreenRow4, std::string_view(position, static_cast<size_t>(n))));
         ConfigRecord rec;
         std::memcpy(rec.bytes, config.data(), kConfigRecordSize);
-        std::string f1(ConfigText(rec, kFooterText1Offset).View());
-        std::string f2(ConfigText(rec, kFooterText2Offset).View());
-        if (!MovesCursor(f1) && !MovesCursor(f2)) FUZZ_CHECK(Text(first.firstScreenRow25) == FooterRow(f1, f2));
+        const ShortString f1 = ConfigText(rec, kFooterText1Offset), f2 = ConfigText(rec, kFooterText2Offset);
+        if (!MovesCursor(f1.View()) && !MovesCursor(f2.View()))
+            FUZZ_CHECK(RowIsFooter(first.firstScreenRow25, f1.View(), f2.View()));
         // Q leaves an empty light-grey-on-black screen.
         FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
     }
 
     // A second run on the same files sees nothing of the first.
-    Run second = RunOnce(p, dir);
+    RunOnce(p, dir, &second);
     FUZZ_CHECK(second.r.status == first.r.status && second.r.message == first.r.message);
     FUZZ_CHECK(second.entries == first.entries &&
                std::memcmp(second.firstScreenRow25, first.firstScreenRow25, sizeof first.firstScreenRow25) == 0);

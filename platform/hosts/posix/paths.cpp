@@ -64,6 +64,16 @@ int ResolveDosPath(const char* in, char* out, size_t cap) { return ResolveDosPat
 
 namespace {
 
+// The last component of out[0..len), from nameAt, matched in its directory
+// without regard to case. Apart, so that only a path that needs it pays for
+// the directory's buffer (under the address sanitizer, every call does).
+[[gnu::noinline]] bool MatchComponent(const PathProbe& probe, char* out, size_t nameAt, size_t len) {
+    char dir[4096];
+    std::memcpy(dir, out, nameAt);
+    dir[nameAt] = 0;
+    return probe.matchCase(dir, out + nameAt, len - nameAt);
+}
+
 // The path as written, turned into this host's; with `probe`, each
 // component that does not exist as written is matched without regard to case.
 int Translate(const char* in, char* out, size_t cap, const PathProbe* probe) {
@@ -101,12 +111,7 @@ int Translate(const char* in, char* out, size_t cap, const PathProbe* probe) {
         if (len > 0 && out[len - 1] != '/') put('/');
         size_t nameAt = len;
         append(s, static_cast<size_t>(e - s));
-        if (probe != nullptr && !probe->exists(out)) {
-            char dir[4096];
-            std::memcpy(dir, out, nameAt);
-            dir[nameAt] = 0;
-            if (!probe->matchCase(dir, out + nameAt, len - nameAt)) parentMissing = true;
-        }
+        if (probe != nullptr && !probe->exists(out) && !MatchComponent(*probe, out, nameAt, len)) parentMissing = true;
         s = e;
     }
     return 0;

@@ -132,22 +132,28 @@ RunEnd ScriptHost::RunBody(void (*body)(void*), void* f) {
     return RunEnd::Returned;
 }
 
-SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
+void RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host, SessionResult* r) {
     SelectProfile(profile);
     BeginRun(host);
-    SessionResult r;
     const char* tail = commandTail.c_str();
     if (host.RunUntilEnd([tail] { RunDaystats(tail); }) == RunEnd::KeysRanOut) {
         CloseAllFiles();
-        r.status = -1;
+        r->status = -1;
+        r->message.clear();
+        r->stream = MessageStream::Stderr;
     } else {
         const ProgramExit& e = host.exit();
-        r.status = e.status;
-        r.message = e.message;
-        r.stream = e.stream;
+        r->status = e.status;
+        r->message = e.message;
+        r->stream = e.stream;
     }
-    r.screen = Screen();
-    r.beeps = Screen().beeps;
+    r->screen = Screen();
+    r->beeps = Screen().beeps;
+}
+
+SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host) {
+    SessionResult r;
+    RunSession(profile, commandTail, host, &r);
     return r;
 }
 

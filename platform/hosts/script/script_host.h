@@ -114,6 +114,8 @@ struct SessionResult {
 };
 
 SessionResult RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host);
+// The same into `r`, whose buffers are kept.
+void RunSession(const Profile& profile, const std::string& commandTail, ScriptHost& host, SessionResult* r);
 
 // The text of row y (1-based), columns x1..x2, as code-page-437 bytes.
 std::string RowText(const ScreenModel& s, int y, int x1 = 1, int x2 = kCols);
