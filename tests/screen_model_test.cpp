@@ -67,6 +67,39 @@ TEST(ScreenModel, TextInRunsEqualsTextByteByByte) {
     }
 }
 
+// Erasing typed characters in one step leaves what "\b \b" for each does,
+// the window's left edge and a window one column wide included.
+TEST(ScreenModel, EraseBackEqualsBackspaceBlankBackspace) {
+    struct Case {
+        int x1, y1, x2, y2;  // window
+        int x, y;            // cursor, window-relative
+        size_t n;
+    };
+    const Case cases[] = {
+        {1, 1, 80, 25, 10, 3, 4},   // within the row
+        {1, 1, 80, 25, 10, 3, 9},   // back to the left edge exactly
+        {1, 1, 80, 25, 10, 3, 30},  // and on at the edge
+        {1, 1, 80, 25, 1, 3, 2},    // from the edge
+        {1, 1, 80, 25, 80, 25, 3},  // from the last cell
+        {20, 5, 40, 9, 5, 2, 10},   // in a window
+        {5, 5, 5, 7, 1, 3, 3},      // one column wide: each blank wraps and scrolls
+        {1, 1, 80, 25, 10, 3, 0},
+    };
+    for (const Case& c : cases) {
+        ScreenModel stepwise = Marked(), atOnce = Marked();
+        for (ScreenModel* m : {&stepwise, &atOnce}) {
+            ScreenSetWindow(*m, c.x1, c.y1, c.x2, c.y2);
+            ScreenGotoXY(*m, c.x, c.y);
+            m->attr = 0x1E;
+            m->damagedRows = 0;
+        }
+        for (size_t i = 0; i < c.n; ++i) Put(stepwise, "\b \b");
+        ScreenEraseBack(atOnce, c.n);
+        SCOPED_TRACE(testing::Message() << "cursor " << c.x << "," << c.y << " erase " << c.n);
+        EXPECT_TRUE(atOnce == stepwise);
+    }
+}
+
 TEST(ScreenModel, WritingColumn80WrapsToNextRow) {
     ScreenModel s;
     ScreenReset(s, Attribute(kLightGray, kBlack));

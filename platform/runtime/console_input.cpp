@@ -47,8 +47,9 @@ static bool LineKey(int k, int max, int& n) {
     }
     if (k == kKeyEnter) return true;
     if (k == kKeyBackspace || k == kKeyEscape) {
-        int drop = k == kKeyBackspace ? 1 : n;
-        for (; drop > 0 && n > 0; --drop, --n) WriteText("\b \b");
+        const int drop = k == kKeyEscape || n == 0 ? n : 1;
+        EraseBack(drop);
+        n -= drop;
     }
     return false;  // other control keys have no editing role
 }

@@ -13,9 +13,6 @@
 
 namespace ds {
 
-// A key byte (so below 256) with a glyph of its own: what a typed line takes in.
-constexpr bool IsPrintableKey(int k) { return k >= 32 && k != 127; }
-
 // Not key bytes: what a key read may report instead.
 constexpr int kKeyBreak = -2;   // Ctrl-Break (SIGINT, SIGTERM, SIGHUP and the like)
 constexpr int kKeyHangup = -3;  // the terminal is gone
