@@ -79,7 +79,7 @@ const SeparatorTable& NumberSeparators(NumberReading reading) {
     }();
     static constexpr Table kOs2 = [] {
         Table t{};
-        for (const int c : {' ', '\t', '\r', '\n'}) t.is[c] = true;
+        for (const char c : {' ', '\t', '\r', '\n'}) t.is[static_cast<uint8_t>(c)] = true;
         return t;
     }();
     return reading == NumberReading::Dos ? kDos.is : kOs2.is;
