@@ -118,7 +118,7 @@ struct Layer {
 };
 // The runs of cells marked in `written`.
 template <size_t N>
-constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
+consteval size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
     size_t count = 0;
     for (int y = 1; y <= kRows; ++y)
         for (int x = 1; x <= kCols;) {
@@ -129,7 +129,7 @@ constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
             int end = x;
             while (end <= kCols && written[y - 1][end - 1]) ++end;
             if (count == N) throw "too many spans";
-            out[count++] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(end - x)};
+            out[count++] = CellSpan(x, y, end - x);
             x = end;
         }
     return count;
@@ -137,7 +137,7 @@ constexpr size_t Runs(const bool (&written)[kRows][kCols], CellSpan (&out)[N]) {
 // The prompt, the text written last: the cursor is left after it.
 constexpr int kPromptX = 3, kPromptY = 23;
 constexpr std::string_view kPrompt = "Your Choice:  ";
-constexpr Layer kLayer = [] {
+constexpr Layer kLayer = []() consteval {
     Layer l{};
     bool box[kRows][kCols] = {}, text[kRows][kCols] = {};
     for (const Box& b : kBoxes)
@@ -176,11 +176,11 @@ struct Spans {
     CellSpan at[64];
     size_t count;
 };
-constexpr Spans kRedrawn = [] {
+constexpr Spans kRedrawn = []() consteval {
     bool written[kRows][kCols] = {};
     auto mark = [&](const CellSpan* spans, size_t n) {
         for (const CellSpan* sp = spans; sp != spans + n; ++sp)
-            for (int k = 0; k < sp->len; ++k) written[sp->y - 1][sp->x - 1 + k] = true;
+            for (int k = 0; k < sp->len(); ++k) written[sp->y() - 1][sp->x() - 1 + k] = true;
     };
     mark(kLayer.boxes, kLayer.boxCount);
     mark(kLayer.text, kLayer.textCount);
@@ -192,10 +192,10 @@ constexpr Spans kRedrawn = [] {
     return s;
 }();
 // The rows a redraw writes, and where the spans of the last one start.
-constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y;
+constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y();
 constexpr size_t kBottomSpans = [] {
     size_t i = kRedrawn.count;
-    while (i > 0 && kRedrawn.at[i - 1].y == kBottom) --i;
+    while (i > 0 && kRedrawn.at[i - 1].y() == kBottom) --i;
     return i;
 }();
 void DrawValue(const FieldKey& f, int64_t value) {
@@ -236,60 +236,97 @@ void DrawRecord(bool dateActs) {
     TextColor(kLightCyan);
 }
 
-// The last redraw: what it was drawn from, and the screen it left. A redraw
-// from the same day and counters in the same colours writes the same cells,
-// so those are copied in again rather than made anew; but for a date with
-// a character that acts (a bell, a line feed): that one is drawn each time.
-struct LastRedraw {
+// Redraws remembered: what each was drawn from (the day, the counts and the
+// rows it was drawn over) and the screen it left. A redraw from the same day
+// and counters in the same colours writes the same cells, so those are copied
+// in again rather than made anew, and over the same rows it leaves the same
+// rows. Moving between a few days, or the screen drawn afresh after an edit,
+// comes back to the same ones. A date with a character that acts (a bell, a
+// line feed) is drawn each time.
+struct Drawn {
     bool valid = false;
     int32_t current, count;
     HistoryRecord shown;
     int numberEnd;  // the column after the number line
+    Cell before[kBottom - kTop + 1][kCols];
     ScreenModel after;
 };
-LastRedraw g_lastRedraw;
+constexpr unsigned kRemembered = 8;
+Drawn g_drawn[kRemembered];
+unsigned g_latest = 0;  // the index of the last one made
+
+bool SameDay(const Drawn& d) {
+    return d.valid && d.current == g.CurrentEntry && d.count == g.EntryCount &&
+           std::memcmp(&d.shown, &g.Shown, sizeof g.Shown) == 0;
+}
+
+// The cursor and colours `a` was left with.
+void LeaveAs(const ScreenModel& a) {
+    GotoXY(a.curX, a.curY);
+    TextBackground(Background(a.attr));
+    TextColor(Foreground(a.attr) | (Blinking(a.attr) ? kBlink : 0));
+}
 
 // The boxes cleared, then the day drawn, on the whole screen.
 void Redraw() {
     TextColor(kLightCyan);
     TextBackground(kBlue);
-    const ScreenModel& s = Screen();
-    LastRedraw& last = g_lastRedraw;
-    if (last.valid && last.current == g.CurrentEntry && last.count == g.EntryCount &&
-        std::memcmp(&last.shown, &g.Shown, sizeof g.Shown) == 0) {
-        const ScreenModel& a = last.after;
-        Window(1, 1, kCols, kRows);
-        // After a key that only echoed, the rows above the prompt's are as
-        // the last redraw left them: looked at in one go, they need nothing.
-        const bool above = std::memcmp(s.cells[kTop - 1], a.cells[kTop - 1], sizeof s.cells[0] * (kBottom - kTop)) == 0;
-        if (!above)
-            PlaceCells(kNumberX, kNumberY, &a.cells[kNumberY - 1][kNumberX - 1],
-                       static_cast<size_t>(last.numberEnd - kNumberX));
-        const size_t first = above ? kBottomSpans : 0;
-        CopySpans(a.cells, kRedrawn.at + first, kRedrawn.count - first);
-        ScreenDamageRows(Screen(), kTop, kBottom);
-        GotoXY(a.curX, a.curY);
-        TextBackground(Background(a.attr));
-        TextColor(Foreground(a.attr) | (Blinking(a.attr) ? kBlink : 0));
+    ScreenModel& s = Screen();
+    Window(1, 1, kCols, kRows);
+    Cell* const top = s.cells[kTop - 1];  // the rows a redraw writes, in one block from here
+    constexpr size_t kBytes = sizeof Drawn::before;
+    const Drawn& latest = g_drawn[g_latest];
+    // After a key that only echoed, the rows above the prompt's are as the
+    // last redraw left them: looked at in one go, they need nothing.
+    if (SameDay(latest) && std::memcmp(top, latest.after.cells[kTop - 1], kBytes - sizeof s.cells[0]) == 0) {
+        CopySpans(latest.after.cells, kRedrawn.at + kBottomSpans, kRedrawn.count - kBottomSpans);
+        ScreenDamageRows(s, kTop, kBottom);
+        LeaveAs(latest.after);
         return;
     }
-    last.valid = false;
-    const ShortString date = DateText(g.Shown);
-    bool dateActs = false;
-    for (int i = 0; i < date.len; ++i) dateActs = dateActs || ActsOnScreen(static_cast<uint8_t>(date.ch[i]));
-    Window(1, 1, kCols, kRows);
-    if (dateActs)
-        CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
-    else
-        CopySpans(kLayer.cells, kLayer.all, kLayer.allCount);
-    DrawNumberLine();
-    last.numberEnd = WhereX();
-    DrawRecord(dateActs);
-    last.current = g.CurrentEntry;
-    last.count = g.EntryCount;
-    last.shown = g.Shown;
-    last.after = s;
-    last.valid = !dateActs;
+    const Drawn* same = nullptr;  // the latest of this day
+    for (unsigned k = 0; k < kRemembered; ++k) {
+        const Drawn& d = g_drawn[(g_latest + kRemembered - k) % kRemembered];
+        if (!SameDay(d)) continue;
+        if (std::memcmp(top, d.before, kBytes) == 0) {
+            std::memcpy(top, d.after.cells[kTop - 1], kBytes);
+            ScreenDamageRows(s, kTop, kBottom);
+            LeaveAs(d.after);
+            return;
+        }
+        if (same == nullptr) same = &d;
+    }
+    // Made in place of the oldest, which may be `same`.
+    const unsigned next = (g_latest + 1) % kRemembered;
+    Drawn& made = g_drawn[next];
+    std::memcpy(made.before, top, kBytes);
+    if (same != nullptr) {
+        const ScreenModel& a = same->after;
+        made.numberEnd = same->numberEnd;
+        PlaceCells(kNumberX, kNumberY, &a.cells[kNumberY - 1][kNumberX - 1],
+                   static_cast<size_t>(made.numberEnd - kNumberX));
+        CopySpans(a.cells, kRedrawn.at, kRedrawn.count);
+        ScreenDamageRows(s, kTop, kBottom);
+        LeaveAs(a);
+        made.valid = true;
+    } else {
+        const ShortString date = DateText(g.Shown);
+        bool dateActs = false;
+        for (int i = 0; i < date.len; ++i) dateActs = dateActs || ActsOnScreen(static_cast<uint8_t>(date.ch[i]));
+        if (dateActs)
+            CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
+        else
+            CopySpans(kLayer.cells, kLayer.all, kLayer.allCount);
+        DrawNumberLine();
+        made.numberEnd = WhereX();
+        DrawRecord(dateActs);
+        made.valid = !dateActs;
+    }
+    made.current = g.CurrentEntry;
+    made.count = g.EntryCount;
+    made.shown = g.Shown;
+    made.after = s;
+    g_latest = next;
 }
 
 const FieldKey* FindFieldKey(int key) {

@@ -19,7 +19,7 @@ constexpr TypeWidth kTypes[] = {{"Shortint", 3}, {"Integer", 5}, {"LongInt", 10}
 void DrawInputBox(int16_t width, int background) {
     int x = WhereX(), y = WhereY();
     TextBackground(background);
-    for (int i = 0; i < width; ++i) WriteChar(' ');
+    WriteChars(' ', width);
     TextBackground(kBlue);
     WriteChar(']');
     GotoXY(x, y);

@@ -74,11 +74,33 @@ void DrawMainFrame() {
     WriteGlyphs(Centred(footer).View().substr(0, 79));
 }
 
+// Cleared whole, the record screen ends as its colours and the footer make
+// it: drawn once, then copied in while they stay the same.
+struct DrawnFrame {
+    bool valid;
+    uint8_t attr;
+    ShortString text1, text2;
+    ScreenModel after;
+};
+static constinit DrawnFrame g_drawnFrame{};
+
 void RedrawRecordScreen() {
     TextBackground(kBlue);
+    DrawnFrame& drawn = g_drawnFrame;
+    ScreenModel& s = Screen();
+    const bool whole = s.winX1 == 1 && s.winY1 == 1 && s.winX2 == kCols && s.winY2 == kRows;
+    if (whole && drawn.valid && drawn.attr == s.attr && drawn.text1 == g.FooterText1 && drawn.text2 == g.FooterText2) {
+        const uint32_t beeps = s.beeps, presented = s.beepsPresented;
+        s = drawn.after;  // every row damaged, as by the clear
+        s.beeps = beeps;
+        s.beepsPresented = presented;
+        return;
+    }
+    const uint8_t attr = s.attr;
     ClrScr();
     DrawBanner();
     DrawMainFrame();
+    if (whole) drawn = {true, attr, g.FooterText1, g.FooterText2, s};
 }
 
 void DrawPlainPage() {

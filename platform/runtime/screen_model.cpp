@@ -228,9 +228,9 @@ void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c) {
 
 void ScreenCopySpans(ScreenModel& s, const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n) {
     for (const CellSpan* sp = spans; sp != spans + n; ++sp) {
-        if (sp->x < 1 || sp->y < 1 || sp->y > kRows || sp->len > kCols - sp->x + 1) continue;
-        std::memcpy(&s.cells[sp->y - 1][sp->x - 1], &from[sp->y - 1][sp->x - 1], sizeof(Cell) * sp->len);
-        Damage(s, sp->y);
+        const size_t at = static_cast<size_t>(kCols * (sp->y() - 1) + sp->x() - 1);
+        std::memcpy(&s.cells[0][0] + at, &from[0][0] + at, sizeof(Cell) * static_cast<size_t>(sp->len()));
+        Damage(s, sp->y());
     }
 }
 

@@ -57,9 +57,24 @@ void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);
 void ScreenPlaceCells(ScreenModel& s, int x, int y, const Cell* cells, size_t n);
 // One cell at column x of rows y1..y2, the same way.
 void ScreenPlaceColumn(ScreenModel& s, int x, int y1, int y2, Cell c);
-// A run of cells on one row: columns x to x+len-1 of row y.
-struct CellSpan {
-    uint8_t x, y, len;
+// A run of cells on one row: columns x to x+len-1 of row y. Made only at
+// compile time, where one that leaves the screen does not compile: copies by
+// spans then check none of them.
+class CellSpan {
+    static void ASpanLeavesTheScreen() {}  // not constexpr: reached, it stops the compile
+
+  public:
+    constexpr CellSpan() = default;
+    consteval CellSpan(int x, int y, int len)
+        : x_(static_cast<uint8_t>(x)), y_(static_cast<uint8_t>(y)), len_(static_cast<uint8_t>(len)) {
+        if (x < 1 || y < 1 || y > kRows || len < 0 || len > kCols - x + 1) ASpanLeavesTheScreen();
+    }
+    constexpr int x() const { return x_; }
+    constexpr int y() const { return y_; }
+    constexpr int len() const { return len_; }
+
+  private:
+    uint8_t x_ = 1, y_ = 1, len_ = 0;
 };
 // The cells of each span copied in from the same place of `from`, the same way.
 void ScreenCopySpans(ScreenModel& s, const Cell (&from)[kRows][kCols], const CellSpan* spans, size_t n);

@@ -1,5 +1,6 @@
 // A whole session on arbitrary key bytes against a small board in the
-// scratch directory (real files, reset for every input), ended by "q".
+// scratch directory (files in memory, as written before every run, or
+// checked after it to be so), ended by "q".
 //
 // Input: a flags byte (bits 0-2 the number of days, bit 3 a part-record at
 // the end of HISTORY.DAT, bit 4 no HELP.DAT, bit 7 the OS/2 profile), then
@@ -64,14 +65,18 @@ std::string MakeDays(int n) {
     return out;
 }
 
-// The board of n days (0 to 7), made once.
-const std::string& Days(int n) {
+// The board of the flags' number of days, with the part-record they ask
+// for: each of the sixteen made once.
+const std::string& Board(uint8_t flags) {
     static const auto boards = [] {
-        std::array<std::string, 8> b;
-        for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = MakeDays(i);
+        std::array<std::string, 16> b;
+        for (int i = 0; i < 8; ++i) {
+            b[static_cast<size_t>(i)] = MakeDays(i);
+            b[static_cast<size_t>(i) + 8] = MakeDays(i) + std::string(50, '\x33');
+        }
         return b;
     }();
-    return boards[static_cast<size_t>(n)];
+    return boards[flags & 0x0F];
 }
 
 // Each record's date and tail bytes, which no key but D takes out of the file:
@@ -99,29 +104,40 @@ struct Outcome {
     int entries;
 };
 
-Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& history, bool help) {
+// Into `o`, whose buffers are kept from one input to the next.
+void RunOnce(const Profile& p, std::string_view keys, const std::string& history, bool help, Outcome& o) {
     const std::string& dir = fuzz::ScratchDir();
     static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
                              historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
-    fuzz::WriteFile(configPath, config);
+    // The configuration, and the help file when there is one, are checked
+    // after every run to be as written: only a change of which it is
+    // rewrites them.
+    static bool configIn = false;
+    static int helpIn = -1;  // not yet written or removed
+    if (!configIn) fuzz::WriteFile(configPath, config);
+    configIn = true;
+    if (helpIn != help) {
+        if (help)
+            fuzz::WriteFile(helpPath, kHelp);
+        else
+            fuzz::RemovePath(helpPath);
+        helpIn = help;
+    }
     fuzz::WriteFile(historyPath, history);
-    if (help)
-        fuzz::WriteFile(helpPath, kHelp);
-    else
-        fuzz::RemovePath(helpPath);
-    static std::vector<std::string> before, after;  // their buffers kept from one run to the next
+    // Views of the names: nothing is made or removed but by the lines above.
+    static std::vector<std::string_view> before, after;  // their buffers kept from one run to the next
     fuzz::Listing(dir, &before);
     const int fds = fuzz::OpenDescriptors();
 
-    ScriptHost host;
+    static ScriptHost host;  // its key buffer kept too
     host.SetKeys(keys);
-    Outcome o;
+    host.Push('q');  // the session ends
     {
         fuzz::InDirectory here(dir);
         o.r = RunSession(p, dir, host);
     }
     o.entries = g.EntryCount;
-    o.history = fuzz::ReadFile(historyPath);
+    FUZZ_CHECK(fuzz::ReadFile(historyPath, &o.history));
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
     fuzz::Listing(dir, &after);
@@ -129,7 +145,6 @@ Outcome RunOnce(const Profile& p, const std::string& keys, const std::string& hi
     FUZZ_CHECK(fuzz::FileHolds(configPath, config));
     if (help) FUZZ_CHECK(fuzz::FileHolds(helpPath, kHelp));
     fuzz::CheckScreenSane(o.r.screen);
-    return o;
 }
 
 }  // namespace
@@ -140,24 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     const Profile& p = flags & 0x80 ? kOs2Profile : kDosProfile;
     const bool fragment = flags & 0x08;
-    static std::string history, keys;  // their buffers kept from one input to the next
-    history = Days(flags & 7);
-    if (fragment) history.append(50, '\x33');
-    keys.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
-    keys += "q";
+    const std::string& history = Board(flags);
+    const std::string_view keys(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    Outcome first = RunOnce(p, keys, history, !(flags & 0x10));
+    static Outcome first, second;
+    RunOnce(p, keys, history, !(flags & 0x10), first);
     const int status = first.r.status;
     // Q, keys that ran out inside an operation, or an OS/2 Ctrl-C.
     FUZZ_CHECK(status == 0 || status == -1 || (status == kErrCtrlC && &p == &kOs2Profile));
     if (!fragment) FUZZ_CHECK(first.history.size() % kHistoryRecordSize == 0);
     FUZZ_CHECK(first.entries == static_cast<int>(first.history.size() / kHistoryRecordSize));
-    if (keys.find_first_of("dD") == std::string::npos)
+    if (std::memchr(keys.data(), 'd', keys.size()) == nullptr && std::memchr(keys.data(), 'D', keys.size()) == nullptr)
         FUZZ_CHECK(KeepsEveryDay(first.history, history));
     if (status == 0) FUZZ_CHECK(fuzz::EveryCellIs(first.r.screen, Cell{' ', 0x07}));
 
     // The same keys on the same files again: nothing of the first run carries over.
-    Outcome second = RunOnce(p, keys, history, !(flags & 0x10));
+    RunOnce(p, keys, history, !(flags & 0x10), second);
     FUZZ_CHECK(second.r.status == status && second.r.message == first.r.message);
     FUZZ_CHECK(second.history == first.history && second.entries == first.entries);
     FUZZ_CHECK(second.r.screen == first.r.screen);

@@ -45,11 +45,17 @@ std::string ReadFile(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool ReadFile(const std::string& path, std::string* bytes) {
+    if (memfs::Get(path, bytes)) return true;
+    bytes->clear();
+    return false;
+}
+
 bool FileHolds(const std::string& path, std::string_view bytes) { return memfs::Holds(path, bytes); }
 
 void RemovePath(const std::string& path) { memfs::Remove(path); }
 void MakeDirs(const std::string& path) { memfs::MakeDirs(path); }
-void Listing(const std::string& dir, std::vector<std::string>* names) { memfs::List(dir, names); }
+void Listing(const std::string& dir, std::vector<std::string_view>* names) { memfs::List(dir, names); }
 int OpenDescriptors() { return memfs::OpenHandles(); }
 
 void CheckScreenSane(const ScreenModel& s) {

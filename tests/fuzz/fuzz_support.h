@@ -34,13 +34,15 @@ std::string ScratchFile(const std::string& name);
 void WriteFile(const std::string& path, std::string_view bytes);
 // The file's bytes; `exists` false (and empty bytes) when it cannot be read.
 std::string ReadFile(const std::string& path, bool* exists = nullptr);
+// The same into `bytes`, whose buffer is kept; false when it cannot be read.
+bool ReadFile(const std::string& path, std::string* bytes);
 // The file is there and holds exactly `bytes`.
 bool FileHolds(const std::string& path, std::string_view bytes);
 // Removes a file or a whole directory tree, if there.
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
 // The names directly in `dir`, into `names` (see memfs::List).
-void Listing(const std::string& dir, std::vector<std::string>* names);
+void Listing(const std::string& dir, std::vector<std::string_view>* names);
 // Files the program has open.
 int OpenDescriptors();
 

@@ -66,6 +66,8 @@ std::string_view Parent(std::string_view abs) {
 struct Entry {
     std::string path;
     size_t hash = 0;  // of the path, looked at before the path itself
+    size_t parent = 0;  // the index of the directory it is in (the root's: its own)
+    size_t nameAt = 1;  // where its name in that directory starts in `path`
     std::string bytes;
     bool dir = false;
     bool live = false;
@@ -78,7 +80,7 @@ size_t g_entryCount = 0;
 
 std::span<Entry> Entries() {
     if (g_entryCount == 0) {
-        g_entries[0] = {"/", Hash("/"), {}, true, true};
+        g_entries[0] = {"/", Hash("/"), 0, 1, {}, true, true};
         g_entryCount = 1;
     }
     return {g_entries, g_entryCount};
@@ -120,7 +122,11 @@ Entry* Lookup(std::string_view in, Path* buf, std::string_view* abs = nullptr) {
 bool IsDir(const Entry* e) { return e != nullptr && e->dir; }
 bool IsFile(const Entry* e) { return e != nullptr && !e->dir; }
 
+// Made in a directory that is there.
 Entry& Make(std::string_view abs, bool dir) {
+    const Entry* up = Named(Parent(abs));
+    if (up == nullptr) std::abort();
+    const auto parent = static_cast<size_t>(up - g_entries);
     Entry* spare = nullptr;
     for (Entry& e : Entries()) {
         if (e.live) continue;
@@ -137,6 +143,8 @@ Entry& Make(std::string_view abs, bool dir) {
     }
     spare->path.assign(abs);
     spare->hash = Hash(abs);
+    spare->parent = parent;
+    spare->nameAt = abs.rfind('/') + 1;
     spare->bytes.clear();
     spare->dir = dir;
     spare->live = true;
@@ -154,11 +162,11 @@ bool Exists(const char* p) {
     return Lookup(p, &buf) != nullptr;
 }
 
-// `abs` names an entry directly in the directory `dir`.
-bool DirectlyIn(std::string_view abs, std::string_view dir) {
-    const size_t base = dir == "/" ? 1 : dir.size() + 1;
-    return abs.size() > base && abs[base - 1] == '/' && abs.find('/', base) == std::string_view::npos &&
-           abs.substr(0, dir.size()) == dir;
+// The name of `e` in its directory, and whether it is directly in `dir`
+// (not the root, which is its own parent).
+std::string_view NameOf(const Entry& e) { return std::string_view(e.path).substr(e.nameAt); }
+bool DirectlyIn(const Entry& e, const Entry* dir) {
+    return e.live && &e != g_entries && dir != nullptr && &g_entries[e.parent] == dir;
 }
 
 bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
@@ -175,13 +183,12 @@ bool SameIgnoringCase(std::string_view a, const char* b, size_t n) {
 // As a directory listing would find it: the first in name order.
 bool MatchCase(const char* dir, char* name, size_t n) {
     Path dBuf;
-    std::string_view d;
-    if (!IsDir(Lookup(dir[0] ? dir : ".", &dBuf, &d))) return false;
-    const size_t base = d == "/" ? 1 : d.size() + 1;
+    const Entry* d = Lookup(dir[0] ? dir : ".", &dBuf);
+    if (!IsDir(d)) return false;
     std::string_view best;
     for (const Entry& e : Entries())
-        if (e.live && DirectlyIn(e.path, d)) {
-            const std::string_view name_ = std::string_view(e.path).substr(base);
+        if (DirectlyIn(e, d)) {
+            const std::string_view name_ = NameOf(e);
             if (SameIgnoringCase(name_, name, n) && (best.empty() || name_ < best)) best = name_;
         }
     if (best.empty()) return false;
@@ -192,13 +199,14 @@ bool MatchCase(const char* dir, char* name, size_t n) {
 constexpr PathProbe kProbe = {Exists, MatchCase};
 
 Open* Handle(OsHandle h) {
-    if (h < 0 || static_cast<size_t>(h) >= g_open.size() || g_open[static_cast<size_t>(h)].file == nullptr)
-        return nullptr;
-    return &g_open[static_cast<size_t>(h)];
+    const auto at = static_cast<size_t>(h);  // a negative one is past the end
+    return at < g_open.size() && g_open[at].file != nullptr ? &g_open[at] : nullptr;
 }
 
 void MakeDirsAbsolute(std::string_view a) {
-    for (; !IsDir(Named(a)); a = Parent(a)) Make(a, true);
+    if (IsDir(Named(a))) return;  // the root always is
+    MakeDirsAbsolute(Parent(a));
+    Make(a, true);
 }
 
 }  // namespace
@@ -251,14 +259,12 @@ void Remove(std::string_view path) {
     }
 }
 
-void List(std::string_view dir, std::vector<std::string>* names) {
+void List(std::string_view dir, std::vector<std::string_view>* names) {
     Path dBuf;
-    std::string_view d;
-    Lookup(dir, &dBuf, &d);
+    const Entry* d = Lookup(dir, &dBuf);
     names->clear();
-    const size_t base = d == "/" ? 1 : d.size() + 1;
     for (const Entry& e : Entries())
-        if (e.live && DirectlyIn(e.path, d)) names->emplace_back(std::string_view(e.path).substr(base));
+        if (DirectlyIn(e, d)) names->push_back(NameOf(e));
 }
 
 int OpenHandles() {
@@ -272,7 +278,8 @@ InDirectory::InDirectory(std::string_view dir) {
     std::memcpy(saved_, cwd.at, cwd.n);
     savedLen_ = cwd.n;
     Path aBuf;
-    const std::string_view a = Normal(dir, &aBuf);
+    std::string_view a;
+    Lookup(dir, &aBuf, &a);  // a directory there is spelled plain already
     Path& now = WorkingDirectory();
     now.n = a == "/" ? 0 : a.size();
     std::memcpy(now.at, a.data(), now.n);
@@ -315,50 +322,56 @@ ShareLockResult OsTryShareLock(OsHandle, ShareLock, int* api) {
     return ShareLockResult::Taken;  // one process: nobody else to bar
 }
 
+// What is there of n bytes at `pos`, into buf.
+static size_t ReadFrom(const Open& o, int64_t pos, void* buf, size_t n) {
+    const std::string& bytes = o.file->bytes;
+    if (pos >= static_cast<int64_t>(bytes.size())) return 0;
+    const size_t got = std::min(n, bytes.size() - static_cast<size_t>(pos));
+    std::memcpy(buf, bytes.data() + pos, got);
+    return got;
+}
+
+static void WriteTo(const Open& o, int64_t pos, const void* buf, size_t n) {
+    std::string& bytes = o.file->bytes;
+    const auto end = static_cast<size_t>(pos) + n;
+    if (bytes.size() < end) bytes.resize(end, '\0');
+    std::memcpy(bytes.data() + pos, buf, n);
+}
+
 int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api) {
     *got = 0;
     *api = 0;
-    Open* o = Handle(h);
+    const Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    const auto size = static_cast<int64_t>(o->file->bytes.size());
-    if (pos < size) {
-        *got = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - pos));
-        std::memcpy(buf, o->file->bytes.data() + pos, *got);
-    }
+    *got = ReadFrom(*o, pos, buf, n);
     return 0;
 }
 
 int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
     *api = 0;
-    Open* o = Handle(h);
+    const Open* o = Handle(h);
     if (o == nullptr) return kErrFileNotOpen;
-    const auto end = static_cast<size_t>(pos) + n;
-    if (o->file->bytes.size() < end) o->file->bytes.resize(end, '\0');
-    std::memcpy(o->file->bytes.data() + pos, buf, n);
+    WriteTo(*o, pos, buf, n);
     return 0;
 }
 
 int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
+    *got = 0;
+    *api = 0;
     Open* o = Handle(h);
-    if (o == nullptr) {
-        *got = 0;
-        *api = 0;
-        return kErrFileNotOpen;
-    }
-    int rc = OsReadAt(h, o->pos, buf, n, got, api);
+    if (o == nullptr) return kErrFileNotOpen;
+    *got = ReadFrom(*o, o->pos, buf, n);
     o->pos += static_cast<int64_t>(*got);
-    return rc;
+    return 0;
 }
 
 int OsWrite(OsHandle h, const void* buf, size_t n, int* api) {
+    *api = 0;
     Open* o = Handle(h);
-    if (o == nullptr) {
-        *api = 0;
-        return kErrFileNotOpen;
-    }
-    int rc = OsWriteAt(h, o->pos, buf, n, api);
-    if (rc == 0) o->pos += static_cast<int64_t>(n);
-    return rc;
+    if (o == nullptr) return kErrFileNotOpen;
+    WriteTo(*o, o->pos, buf, n);
+    o->pos += static_cast<int64_t>(n);
+    return 0;
 }
 
 int OsCheckWriteLimit(int64_t, int* api) {

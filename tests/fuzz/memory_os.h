@@ -27,8 +27,9 @@ bool Holds(std::string_view path, std::string_view bytes);
 void Remove(std::string_view path);
 void MakeDirs(std::string_view path);
 // The names of what is directly in `dir`, into `names`: in the same order
-// while nothing is made or removed.
-void List(std::string_view dir, std::vector<std::string>* names);
+// while nothing is made or removed, and views of the names kept here, good
+// for as long.
+void List(std::string_view dir, std::vector<std::string_view>* names);
 // Handles opened and not yet closed.
 int OpenHandles();
 
