@@ -22,6 +22,17 @@ ScreenModel Marked() {
     return s;
 }
 
+// Marked(), with window (x1, y1)-(x2, y2), the cursor at window-relative
+// (x, y), yellow on blue, and nothing damaged.
+ScreenModel MarkedAt(int x1, int y1, int x2, int y2, int x, int y) {
+    ScreenModel s = Marked();
+    ScreenSetWindow(s, x1, y1, x2, y2);
+    ScreenGotoXY(s, x, y);
+    s.attr = 0x1E;
+    s.damagedRows = 0;
+    return s;
+}
+
 void Put(ScreenModel& s, const char* text) {
     for (const char* p = text; *p; ++p) ScreenPutChar(s, static_cast<uint8_t>(*p));
 }
@@ -45,13 +56,7 @@ TEST(ScreenModel, TextInRunsEqualsTextByteByByte) {
     };
     for (const Case& c : cases) {
         for (bool controls : {true, false}) {
-            ScreenModel byByte = Marked(), inRuns = Marked();
-            for (ScreenModel* m : {&byByte, &inRuns}) {
-                ScreenSetWindow(*m, c.x1, c.y1, c.x2, c.y2);
-                ScreenGotoXY(*m, c.x, c.y);
-                m->attr = 0x1E;
-                m->damagedRows = 0;
-            }
+            ScreenModel byByte = MarkedAt(c.x1, c.y1, c.x2, c.y2, c.x, c.y), inRuns = byByte;
             for (char ch : c.text) {
                 if (controls) ScreenPutChar(byByte, static_cast<uint8_t>(ch));
                 else ScreenPutGlyph(byByte, static_cast<uint8_t>(ch));
@@ -64,6 +69,33 @@ TEST(ScreenModel, TextInRunsEqualsTextByteByByte) {
             EXPECT_EQ(inRuns.damagedRows, byByte.damagedRows);
             EXPECT_EQ(inRuns.beeps, byByte.beeps);
         }
+    }
+}
+
+// Erasing typed characters in one step leaves what "\b \b" for each does,
+// the window's left edge and a window one column wide included.
+TEST(ScreenModel, EraseBackEqualsBackspaceBlankBackspace) {
+    struct Case {
+        int x1, y1, x2, y2;  // window
+        int x, y;            // cursor, window-relative
+        size_t n;
+    };
+    const Case cases[] = {
+        {1, 1, 80, 25, 10, 3, 4},   // within the row
+        {1, 1, 80, 25, 10, 3, 9},   // back to the left edge exactly
+        {1, 1, 80, 25, 10, 3, 30},  // and on at the edge
+        {1, 1, 80, 25, 1, 3, 2},    // from the edge
+        {1, 1, 80, 25, 80, 25, 3},  // from the last cell
+        {20, 5, 40, 9, 5, 2, 10},   // in a window
+        {5, 5, 5, 7, 1, 3, 3},      // one column wide: each blank wraps and scrolls
+        {1, 1, 80, 25, 10, 3, 0},
+    };
+    for (const Case& c : cases) {
+        ScreenModel stepwise = MarkedAt(c.x1, c.y1, c.x2, c.y2, c.x, c.y), atOnce = stepwise;
+        for (size_t i = 0; i < c.n; ++i) Put(stepwise, "\b \b");
+        ScreenEraseBack(atOnce, c.n);
+        SCOPED_TRACE(testing::Message() << "cursor " << c.x << "," << c.y << " erase " << c.n);
+        EXPECT_TRUE(atOnce == stepwise);
     }
 }
 

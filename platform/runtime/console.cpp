@@ -29,6 +29,9 @@ void WriteChar(uint8_t c) { ScreenPutChar(g_screen, c); }
 void WriteChars(uint8_t c, int count) {
     if (count > 0) ScreenPutRun(g_screen, c, static_cast<size_t>(count));
 }
+void EraseBack(int count) {
+    if (count > 0) ScreenEraseBack(g_screen, static_cast<size_t>(count));
+}
 void WriteText(std::string_view s) {
     ScreenPutText(g_screen, reinterpret_cast<const uint8_t*>(s.data()), s.size(), true);
 }
@@ -65,7 +68,10 @@ void PlaceInt(int x, int y, int64_t v) {
     const Cell* p = IntCells(v, buf + 20);
     ScreenPlaceCells(g_screen, x, y, p, static_cast<size_t>(buf + 20 - p));
 }
-void WriteLn() { WriteText("\r\n"); }
+void WriteLn() {
+    ScreenPutChar(g_screen, '\r');
+    ScreenPutChar(g_screen, '\n');
+}
 void Beep() { WriteChar('\a'); }
 
 void PresentScreen() {

@@ -34,6 +34,8 @@ inline void WriteText(const ShortString& s) { WriteText(s.View()); }
 void WriteChar(uint8_t c);
 // WriteChar `count` times.
 void WriteChars(uint8_t c, int count);
+// WriteText("\b \b") `count` times: the echo of that many typed characters erased.
+void EraseBack(int count);
 // Cells in their own colours (see ScreenPutCells).
 void WriteCells(const Cell* cells, size_t n);
 // The same at a screen position, without moving the cursor (see ScreenPlaceCells).

@@ -19,6 +19,9 @@ enum KeyByte : uint8_t {
     kKeyEscape = 27,
 };
 
+// A key byte (so below 256) with a glyph of its own: what a typed line takes in.
+constexpr bool IsPrintableKey(int k) { return k >= 32 && k != 127; }
+
 // The scan code after kKeyExtended. The keyboard's own key codes (kScanEsc,
 // the letters, the digit row) are also what a console reports for a key.
 enum Scan : uint8_t {

@@ -68,9 +68,21 @@ bool ConvertNumber(std::string_view token, NumberWidth w, int32_t* out) {
     return ConvertOs2(token, w, out);
 }
 
-bool IsNumberSeparator(uint8_t c, NumberReading reading) {
-    if (reading == NumberReading::Dos) return c <= 32;
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+const SeparatorTable& NumberSeparators(NumberReading reading) {
+    struct Table {
+        SeparatorTable is;
+    };
+    static constexpr Table kDos = [] {
+        Table t{};
+        for (int c = 0; c <= 32; ++c) t.is[c] = true;
+        return t;
+    }();
+    static constexpr Table kOs2 = [] {
+        Table t{};
+        for (const char c : {' ', '\t', '\r', '\n'}) t.is[static_cast<uint8_t>(c)] = true;
+        return t;
+    }();
+    return reading == NumberReading::Dos ? kDos.is : kOs2.is;
 }
 
 }  // namespace ds

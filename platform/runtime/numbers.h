@@ -13,7 +13,10 @@ enum class NumberWidth { Bits16, Bits32 };
 
 // Converts a token by the profile's rules; false when malformed.
 bool ConvertNumber(std::string_view token, NumberWidth w, int32_t* out);
-// The characters between tokens, by the rules of a profile's number reading.
-bool IsNumberSeparator(uint8_t c, NumberReading reading);
+// The characters between tokens, by the rules of a profile's number reading:
+// entry c is true for a separator. A table, looked up once per line scan,
+// since the scan tests every character it passes.
+using SeparatorTable = bool[256];
+const SeparatorTable& NumberSeparators(NumberReading reading);
 
 }  // namespace ds

@@ -250,6 +250,21 @@ void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
     }
 }
 
+void ScreenEraseBack(ScreenModel& s, size_t n) {
+    if (n == 0) return;
+    if (s.winX1 == s.winX2) {  // a window one column wide: there each blank wraps
+        for (; n > 0; --n) ScreenPutText(s, reinterpret_cast<const uint8_t*>("\b \b"), 3, true);
+        return;
+    }
+    // Each step blanks the cell before the cursor and moves onto it; at the
+    // window's left edge, where BS stays put, it blanks the cell under it.
+    const size_t room = static_cast<size_t>(s.curX - s.winX1);
+    const int back = static_cast<int>(n < room ? n : room);
+    s.curX -= back;
+    PutBlanks(&s.cells[s.curY - 1][s.curX - 1], back > 0 ? back : 1, s.attr);
+    Damage(s, s.curY);
+}
+
 void ScreenClearWindow(ScreenModel& s) {
     if (s.winX1 == 1 && s.winX2 == kCols) {
         PutBlanks(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), s.attr);  // the rows are one block

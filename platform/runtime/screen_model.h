@@ -47,6 +47,8 @@ void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
 void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls);
 // ScreenPutChar n times.
 void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n);
+// As "\b \b" (a typed character's erasure) n times, in one step.
+void ScreenEraseBack(ScreenModel& s, size_t n);
 // Cells made beforehand, each as ScreenPutGlyph puts one but in its own
 // colours; the screen's colours stay.
 void ScreenPutCells(ScreenModel& s, const Cell* cells, size_t n);

@@ -2,8 +2,10 @@
 // and ReadNumber over lines typed from arbitrary key bytes. The expected
 // outcome is worked out from the token's text alone: its shape, and its
 // magnitude compared as a digit string, never by the converter's arithmetic.
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,8 @@ namespace {
 
 using namespace ds;
 
-bool AllOf(std::string_view s, bool (*pred)(char)) {
+template <class Pred>
+bool AllOf(std::string_view s, Pred pred) {
     for (char c : s)
         if (!pred(c)) return false;
     return true;
@@ -129,41 +132,49 @@ void TypeKeys(std::string_view keys, const Profile& p, Typed* t) {
     auto endLine = [&] {
         const size_t at = t->text.size();
         t->text.append(cur, n);
+        // The line holds printable keys only: its blanks are spaces.
         const std::string_view l(t->text.data() + at, n);
         for (size_t i = 0; i < l.size();) {
-            while (i < l.size() && static_cast<uint8_t>(l[i]) <= 32) ++i;
-            size_t s = i;
-            while (i < l.size() && static_cast<uint8_t>(l[i]) > 32) ++i;
-            if (i > s) t->tokens.push_back(l.substr(s, i - s));
+            if (l[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const size_t e = std::min(l.find(' ', i), l.size());
+            t->tokens.push_back(l.substr(i, e - i));
+            i = e;
         }
         ++lines;
         n = 0;
     };
-    const auto max = static_cast<size_t>(p.lineMax);
+    const size_t cap = std::min(static_cast<size_t>(p.lineMax), sizeof cur);
     static constexpr auto kPrintable = [] {
         std::array<bool, 256> table{};
         for (int c = 32; c < 256; ++c) table[c] = c != 127;
         return table;
     }();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        auto k = static_cast<uint8_t>(keys[i]);
-        if (kPrintable[k]) {  // most keys, so looked at first
-            if (n < max && n < sizeof cur) cur[n++] = static_cast<char>(k);
-            continue;
-        }
-        if (k == 0) {
+    const auto* k = reinterpret_cast<const uint8_t*>(keys.data());
+    const size_t size = keys.size();
+    for (size_t i = 0; i < size; ++i) {
+        // Most keys are printable: a run of them joins the line, up to its limit.
+        const size_t from = i;
+        while (i < size && kPrintable[k[i]]) ++i;
+        const size_t take = std::min(i - from, cap - n);
+        std::memcpy(cur + n, k + from, take);
+        n += take;
+        if (i == size) break;
+        if (k[i] == 0) {
             ++i;
             continue;
         }
-        if (k == 3 && !p.ctrlCIsKey) {
+        if (k[i] == 3 && !p.ctrlCIsKey) {
             t->ctrlCAt = lines;
             return;
         }
-        if (k == 13) {
+        if (k[i] == 13) {
             endLine();
-        } else if (k == 8) {
+        } else if (k[i] == 8) {
             if (n > 0) --n;
-        } else if (k == 27) {
+        } else if (k[i] == 27) {
             n = 0;
         }
     }
@@ -179,6 +190,7 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, con
     ConsoleInit();
     IOResult();
     host.SetKeys(keys);
+    host.HandKeysOver();
     size_t got = 0;
     const RunEnd end = host.RunUntilEnd([&] {
         for (;;) {

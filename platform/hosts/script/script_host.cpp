@@ -16,6 +16,7 @@ void ScriptHost::SetKeys(std::string_view bytes) {
     State& s = st_;
     s.keys.clear();
     s.next = 0;
+    std::erase_if(s.hooks, [](const State::Hook& h) { return h.key != 0; });  // the old script's keys
     s.hooksPassed = 0;
     PushText(bytes);
 }
@@ -23,6 +24,11 @@ void ScriptHost::SetKeys(std::string_view bytes) {
 void ScriptHost::PushText(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     st_.keys.insert(st_.keys.end(), p, p + bytes.size());
+}
+
+void ScriptHost::Push(int key) {
+    if (key < 0) AddHook({st_.keys.size(), {}, key});
+    st_.keys.push_back(static_cast<uint8_t>(key));
 }
 
 void ScriptHost::Present(const Frame& f) {
@@ -47,23 +53,57 @@ const ScreenModel& ScriptHost::lastPresented() const {
     return st_.last;
 }
 
-void ScriptHost::BeforeKey(size_t index, std::function<void()> action) {
+void ScriptHost::BeforeKey(size_t index, std::function<void()> action) { AddHook({index, std::move(action)}); }
+
+void ScriptHost::AddHook(State::Hook h) {
     State& s = st_;
-    auto at = std::upper_bound(s.hooks.begin(), s.hooks.end(), index,
-                               [](size_t i, const auto& h) { return i < h.first; });
+    auto at = std::upper_bound(s.hooks.begin(), s.hooks.end(), h.index,
+                               [](size_t i, const State::Hook& o) { return i < o.index; });
     if (static_cast<size_t>(at - s.hooks.begin()) < s.hooksPassed) ++s.hooksPassed;
-    s.hooks.insert(at, {index, std::move(action)});
+    s.hooks.insert(at, std::move(h));
 }
 
 int ScriptHost::ReadKeyByte() {
     State& s = st_;
-    for (; s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].first <= s.next; ++s.hooksPassed)
-        if (s.hooks[s.hooksPassed].first == s.next) s.hooks[s.hooksPassed].second();
+    if (s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].index <= s.next) return HookedKeyByte();
     if (s.next >= s.keys.size()) {
         if (s.jumpAtEnd) std::longjmp(s.end, static_cast<int>(RunEnd::KeysRanOut));
         throw KeysExhausted{};
     }
     return s.keys[s.next++];
+}
+
+// Out of the way of the plain read, which has no hook to look at.
+int ScriptHost::HookedKeyByte() {
+    State& s = st_;
+    bool given = false;
+    int key = 0;
+    for (; s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].index <= s.next; ++s.hooksPassed) {
+        if (s.hooks[s.hooksPassed].index != s.next) continue;
+        if (s.hooks[s.hooksPassed].key != 0) {
+            given = true;
+            key = s.hooks[s.hooksPassed].key;
+        }
+        // Not held by reference: the action may add hooks.
+        if (s.hooks[s.hooksPassed].action) s.hooks[s.hooksPassed].action();
+    }
+    if (s.next >= s.keys.size()) {
+        if (s.jumpAtEnd) std::longjmp(s.end, static_cast<int>(RunEnd::KeysRanOut));
+        throw KeysExhausted{};
+    }
+    const int byte = s.keys[s.next++];
+    return given ? key : byte;
+}
+
+std::span<const uint8_t> ScriptHost::KeysAtHand() {
+    State& s = st_;
+    if (!s.handOver || s.keep) return {};  // kept presents: one before every key
+    size_t end = s.keys.size();
+    if (s.hooksPassed < s.hooks.size()) {
+        // The key a hook comes before goes through ReadKeyByte.
+        end = std::max(s.next, std::min(end, s.hooks[s.hooksPassed].index));
+    }
+    return {s.keys.data() + s.next, end - s.next};
 }
 
 void ScriptHost::Exit(int status, const char* message, MessageStream stream) {

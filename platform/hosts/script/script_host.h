@@ -43,7 +43,7 @@ class ScriptHost : public Host {
 
     // Raw key-stream bytes; kKeyBreak and kKeyHangup may be put in with Push.
     void SetKeys(std::string_view bytes);
-    void Push(int key) { st_.keys.push_back(key); }
+    void Push(int key);
     void PushText(std::string_view bytes);
     // Runs `action` just before key number `index` (0-based) is delivered:
     // how a test plays another process changing the files mid-session.
@@ -56,6 +56,12 @@ class ScriptHost : public Host {
     // Every key of the script is at hand; so unless presents are kept, no
     // present is made before a key that follows another.
     bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
+    std::span<const uint8_t> KeysAtHand() override;
+    void UseKeysAtHand(size_t n) override { st_.next += n; }
+    // From now on a typed line takes keys straight from the script
+    // (KeysAtHand), not through ReadKeyByte one by one: only for a host
+    // that does not override ReadKeyByte to see every key.
+    void HandKeysOver() { st_.handOver = true; }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
@@ -75,17 +81,27 @@ class ScriptHost : public Host {
     // sanitizer every use of a member of this polymorphic class checks the
     // object's type, and key reads and presents are most of what a run does.
     struct State {
-        std::vector<int> keys;
-        std::vector<std::pair<size_t, std::function<void()>>> hooks;  // by key index
+        std::vector<uint8_t> keys;  // a pushed kKeyBreak or kKeyHangup holds a place here
+        // What comes before key `index`: an action, or in place of the byte
+        // held there a key that is not one.
+        struct Hook {
+            size_t index;
+            std::function<void()> action;
+            int key = 0;  // not 0: given instead
+        };
+        std::vector<Hook> hooks;  // by key index
         size_t hooksPassed = 0;  // those for keys before `next`
         size_t next = 0;
         int suspends = 0;
         bool keep = false;
+        bool handOver = false;
         ScreenModel last{};
         bool jumpAtEnd = false;  // inside RunUntilEnd
         std::jmp_buf end;
         ProgramExit exit{};
     } st_;
+    void AddHook(State::Hook h);
+    int HookedKeyByte();
 };
 
 // One whole run of the program on a command tail, as far as the keys go.
