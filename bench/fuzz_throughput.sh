@@ -64,6 +64,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp"
 stats() { sort -n | awk '{v[NR]=$1} END {printf "%d %d %d", v[int((NR+1)/2)], v[1], v[NR]}'; }
+# A target's row for each build, from the rates gathered in `got`.
+report() {
+  local t=$1 n=$2 b med lo hi
+  shift 2
+  for b in "$@"; do
+    read -r med lo hi < <(tr ' ' '\n' <<<"${got[$b]}" | grep . | stats)
+    printf '%-16s %7d %-36s %8d %8d %8d\n' "$t" "$n" "$b" "$med" "$lo" "$hi"
+  done
+  unset got
+}
 failed=0
 if [ $live -eq 1 ]; then
   printf '%-16s %7s %-36s %8s %8s %8s\n' target execs build median min max
@@ -88,11 +98,7 @@ if [ $live -eq 1 ]; then
         got[$b]="${got[$b]:-} $((n * 1000000000 / (end - start)))"
       done
     done
-    for b in "$@"; do
-      read -r med lo hi < <(tr ' ' '\n' <<<"${got[$b]}" | grep . | stats)
-      printf '%-16s %7d %-36s %8d %8d %8d\n' "$t" "$n" "$b" "$med" "$lo" "$hi"
-    done
-    unset got
+    report "$t" "$n" "$@"
   done
   exit $failed
 fi
@@ -125,10 +131,6 @@ for t in "${targets[@]}"; do
       got[$b]="${got[$b]:-} $(((n - 1) * 1000000000 / (all - one)))"
     done
   done
-  for b in "$@"; do
-    read -r med lo hi < <(tr ' ' '\n' <<<"${got[$b]}" | grep . | stats)
-    printf '%-16s %7d %-36s %8d %8d %8d\n' "$t" "$n" "$b" "$med" "$lo" "$hi"
-  done
-  unset got
+  report "$t" "$n" "$@"
 done
 [ ! -e "$work/failed" ]
