@@ -66,11 +66,13 @@ void ScriptHost::AddHook(State::Hook h) {
 int ScriptHost::ReadKeyByte() {
     State& s = st_;
     if (s.hooksPassed < s.hooks.size() && s.hooks[s.hooksPassed].index <= s.next) return HookedKeyByte();
-    if (s.next >= s.keys.size()) {
-        if (s.jumpAtEnd) std::longjmp(s.end, static_cast<int>(RunEnd::KeysRanOut));
-        throw KeysExhausted{};
-    }
+    if (s.next >= s.keys.size()) KeysRanOut();
     return s.keys[s.next++];
+}
+
+void ScriptHost::KeysRanOut() {
+    if (st_.jumpAtEnd) std::longjmp(st_.end, static_cast<int>(RunEnd::KeysRanOut));
+    throw KeysExhausted{};
 }
 
 // Out of the way of the plain read, which has no hook to look at.
@@ -87,10 +89,7 @@ int ScriptHost::HookedKeyByte() {
         // Not held by reference: the action may add hooks.
         if (s.hooks[s.hooksPassed].action) s.hooks[s.hooksPassed].action();
     }
-    if (s.next >= s.keys.size()) {
-        if (s.jumpAtEnd) std::longjmp(s.end, static_cast<int>(RunEnd::KeysRanOut));
-        throw KeysExhausted{};
-    }
+    if (s.next >= s.keys.size()) KeysRanOut();
     const int byte = s.keys[s.next++];
     return given ? key : byte;
 }

@@ -102,6 +102,8 @@ class ScriptHost : public Host {
     } st_;
     void AddHook(State::Hook h);
     int HookedKeyByte();
+    // The end of the run at a read past the last key.
+    [[noreturn]] void KeysRanOut();
 };
 
 // One whole run of the program on a command tail, as far as the keys go.
