@@ -17,9 +17,9 @@
 
 #include "bench/bare_cells.h"
 #include "e2e/pty_terminal.h"
-#include "platform/runtime/console.h"
-#include "platform/hosts/posix/terminal_maps.h"
-#include "platform/hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "hosts/posix/terminal_maps.h"
+#include "hosts/script/script_host.h"
 #include "support/fixtures.h"
 
 using ds::e2e::LaunchOptions;

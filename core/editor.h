@@ -1,6 +1,6 @@
 // The operations of the record screen.
 #pragma once
-#include "platform/runtime/short_string.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

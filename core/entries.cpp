@@ -7,7 +7,7 @@
 #include "core/editor.h"
 #include "data/places.h"
 #include "data/state.h"
-#include "platform/runtime/console.h"
+#include "runtime/console.h"
 
 namespace ds {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/editor.h"
-#include "data/field_editor.h"
+#include "core/field_editor.h"
 #include "data/state.h"
-#include "platform/runtime/console.h"
+#include "runtime/console.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 

@@ -1,9 +1,9 @@
 #include "core/editor.h"
 #include "data/places.h"
 #include "data/state.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/host.h"
-#include "platform/runtime/os.h"
+#include "runtime/console.h"
+#include "runtime/host.h"
+#include "os/os.h"
 #include "screen/frames.h"
 
 namespace ds {

@@ -6,8 +6,8 @@
 #include "data/board.h"
 #include "data/places.h"
 #include "data/state.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
 #include "screen/frames.h"
 
 namespace ds {

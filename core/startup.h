@@ -1,8 +1,8 @@
 // Start-up: the command tail, then the program to its end.
 #pragma once
-#include "platform/runtime/host.h"
-#include "platform/runtime/profile.h"
-#include "platform/runtime/short_string.h"
+#include "runtime/host.h"
+#include "runtime/profile.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

@@ -3,7 +3,7 @@
 // joined as the board writes them, with a backslash and nothing normalised.
 #pragma once
 #include "data/records.h"
-#include "platform/runtime/short_string.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

@@ -3,7 +3,7 @@
 // The numbers never change between runs, so a report can be traced to its
 // line of code.
 #pragma once
-#include "platform/runtime/io.h"
+#include "runtime/io.h"
 
 namespace ds::place {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/runtime/short_string.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

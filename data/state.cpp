@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/runtime/console.h"
-#include "platform/runtime/stop.h"
+#include "runtime/console.h"
+#include "runtime/stop.h"
 
 namespace ds {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "data/records.h"
-#include "platform/runtime/io.h"
-#include "platform/runtime/short_string.h"
+#include "runtime/io.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

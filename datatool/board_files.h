@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/records.h"
-#include "platform/runtime/os.h"
+#include "os/os.h"
 
 namespace ds::datatool {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/runtime/os.h"
+#include "os/os.h"
 
 namespace ds::datatool {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "datatool/replace.h"
-#include "platform/hosts/posix/paths.h"
+#include "os/posix/paths.h"
 
 namespace ds::datatool {
 

@@ -7,7 +7,7 @@
 
 #include "datatool/columns.h"
 #include "datatool/text.h"
-#include "platform/runtime/cp437.h"
+#include "runtime/cp437.h"
 
 namespace ds::datatool {
 

@@ -1,6 +1,6 @@
 #include "datatool/text.h"
 
-#include "platform/runtime/cp437.h"
+#include "runtime/cp437.h"
 
 namespace ds::datatool {
 

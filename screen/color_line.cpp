@@ -1,4 +1,4 @@
-#include "platform/runtime/console.h"
+#include "runtime/console.h"
 #include "screen/help.h"
 
 namespace ds {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "data/state.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/io.h"
+#include "runtime/console.h"
+#include "runtime/io.h"
 
 namespace ds {
 

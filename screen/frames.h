@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/runtime/short_string.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

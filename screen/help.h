@@ -1,6 +1,6 @@
 // Help text: the colour-code line renderer and the page viewer over HELP.DAT.
 #pragma once
-#include "platform/runtime/short_string.h"
+#include "runtime/short_string.h"
 
 namespace ds {
 

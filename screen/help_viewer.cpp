@@ -1,6 +1,6 @@
 #include "data/places.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/io.h"
+#include "runtime/console.h"
+#include "runtime/io.h"
 #include "screen/frames.h"
 #include "screen/help.h"
 

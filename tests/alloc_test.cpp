@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
+#include "hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
 #include "screen/help.h"
 #include "support/probe_host.h"
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/io.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "os/dos.h"
+#include "runtime/io.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 #include "tools/demo_board.h"
 

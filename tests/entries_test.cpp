@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "core/editor.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
 #include "support/session.h"

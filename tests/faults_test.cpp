@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "data/state.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/os.h"
+#include "hosts/script/script_host.h"
+#include "os/dos.h"
+#include "os/os.h"
 #include "support/fixtures.h"
 #include "support/small_fs.h"
 #include "support/session.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "data/state.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
 #include "screen/frames.h"
 #include "support/frame_checks.h"
 

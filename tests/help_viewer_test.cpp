@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
 #include "screen/help.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"

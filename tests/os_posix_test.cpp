@@ -16,7 +16,7 @@
 #include <thread>
 #include <string>
 
-#include "platform/runtime/os.h"
+#include "os/os.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/hosts/posix/paths.h"
-#include "platform/runtime/os.h"
+#include "os/posix/paths.h"
+#include "os/os.h"
 #include "support/fixtures.h"
 
 namespace ds {

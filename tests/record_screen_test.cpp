@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/script/script_host.h"
+#include "hosts/script/script_host.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 

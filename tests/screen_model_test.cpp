@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/screen_model.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/screen_model.h"
 
 namespace ds {
 namespace {

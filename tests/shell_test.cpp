@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/profile.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 #include "support/probe_host.h"
 #include "support/session.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
-#include "platform/runtime/stop.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
+#include "runtime/stop.h"
 #include "support/frame_checks.h"
 
 namespace ds {

@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/hosts/posix/terminal_maps.h"
-#include "platform/runtime/dos.h"
+#include "hosts/posix/terminal_maps.h"
+#include "os/dos.h"
 #include "support/fixtures.h"
 
 namespace ds::term {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/runtime/cp437.h"
+#include "runtime/cp437.h"
 
 namespace ds {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "os/dos.h"
+#include "runtime/profile.h"
 #include "tools/cp437.h"
 #include "tools/demo_board.h"
 

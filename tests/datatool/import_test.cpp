@@ -12,7 +12,7 @@
 
 #include "datatool/run_tool.h"
 #include "e2e/programs.h"
-#include "platform/runtime/os.h"
+#include "os/os.h"
 #include "support/fixtures.h"
 
 namespace ds::testing {

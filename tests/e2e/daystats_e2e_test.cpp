@@ -13,7 +13,7 @@
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
 #include "e2e/terminals.h"
-#include "platform/runtime/dos.h"
+#include "os/dos.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/runtime/cp437.h"
+#include "runtime/cp437.h"
 
 namespace ds::e2e {
 

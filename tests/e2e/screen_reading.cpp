@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/runtime/dos.h"
+#include "os/dos.h"
 
 namespace ds::e2e {
 

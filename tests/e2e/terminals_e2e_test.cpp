@@ -19,7 +19,7 @@
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
-#include "platform/runtime/dos.h"
+#include "os/dos.h"
 #include "support/fixtures.h"
 #include "tools/demo_board.h"
 

@@ -20,8 +20,8 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/terminals.h"
-#include "platform/hosts/posix/wire.h"
-#include "platform/runtime/cp437.h"
+#include "hosts/posix/wire.h"
+#include "runtime/cp437.h"
 
 namespace ds::e2e {
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/host.h"
-#include "platform/runtime/io.h"
-#include "platform/runtime/profile.h"
-#include "platform/runtime/short_string.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/host.h"
+#include "runtime/io.h"
+#include "runtime/profile.h"
+#include "runtime/short_string.h"
 #include "screen/help.h"
 
 namespace {

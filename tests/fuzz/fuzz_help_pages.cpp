@@ -8,11 +8,11 @@
 
 #include "data/state.h"
 #include "fuzz_support.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/host.h"
-#include "platform/runtime/io.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/host.h"
+#include "runtime/io.h"
+#include "runtime/profile.h"
 #include "screen/help.h"
 
 namespace {

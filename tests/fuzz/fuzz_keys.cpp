@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "platform/hosts/posix/terminal_maps.h"
+#include "hosts/posix/terminal_maps.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "data/records.h"
 #include "data/state.h"
 #include "fuzz_support.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/profile.h"
 
 namespace {
 

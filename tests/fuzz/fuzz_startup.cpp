@@ -17,10 +17,10 @@
 #include "data/records.h"
 #include "data/state.h"
 #include "fuzz_support.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "os/dos.h"
+#include "runtime/profile.h"
 
 namespace {
 

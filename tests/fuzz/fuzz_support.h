@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "memory_os.h"
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/screen_model.h"
+#include "hosts/script/script_host.h"
+#include "runtime/console.h"
+#include "runtime/screen_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

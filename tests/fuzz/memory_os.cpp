@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hosts/posix/paths.h"
-#include "platform/runtime/os.h"
+#include "os/posix/paths.h"
+#include "os/os.h"
 
 namespace ds {
 

@@ -4,7 +4,7 @@
 // linked into the fuzz targets in place of this host's file functions, so it
 // must define every one of them, or the link fails; the environment comes
 // from this host's env_posix.cpp as it is).
-// Paths are resolved as on this host (platform/hosts/posix/paths.h), against
+// Paths are resolved as on this host (os/posix/paths.h), against
 // the files here; relative ones against the working directory kept here.
 // Once a file's name and buffer exist they are kept for the next file made,
 // so that an input that writes the same files as the one before allocates

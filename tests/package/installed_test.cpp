@@ -14,7 +14,7 @@
 #include "datatool/columns.h"
 #include "datatool/run_tool.h"
 #include "e2e/pty_terminal.h"
-#include "platform/runtime/profile.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 #include "support/session.h"
 #include "tools/cp437.h"

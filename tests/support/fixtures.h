@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/records.h"
-#include "platform/runtime/dos.h"
+#include "os/dos.h"
 
 namespace ds::testing {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/screen_model.h"
+#include "hosts/script/script_host.h"
+#include "os/dos.h"
+#include "runtime/screen_model.h"
 
 namespace ds::testing {
 

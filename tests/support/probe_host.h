@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/script/script_host.h"
+#include "hosts/script/script_host.h"
 
 namespace ds::testing {
 

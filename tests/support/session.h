@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosts/script/script_host.h"
-#include "platform/runtime/profile.h"
+#include "hosts/script/script_host.h"
+#include "runtime/profile.h"
 #include "support/fixtures.h"
 
 namespace ds::testing {

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "platform/hosts/windows/console_host.h"
-#include "platform/runtime/console.h"
-#include "platform/runtime/dos.h"
-#include "platform/runtime/host.h"
-#include "platform/runtime/screen_model.h"
+#include "hosts/windows/console_host.h"
+#include "runtime/console.h"
+#include "os/dos.h"
+#include "runtime/host.h"
+#include "runtime/screen_model.h"
 
 namespace ds {
 namespace {

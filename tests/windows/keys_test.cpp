@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/hosts/windows/keys.h"
-#include "platform/runtime/dos.h"
+#include "hosts/windows/keys.h"
+#include "os/dos.h"
 
 namespace ds {
 namespace {

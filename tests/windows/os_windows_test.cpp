@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/runtime/os.h"
+#include "os/os.h"
 #include "support/fixtures.h"
 
 namespace ds {

@@ -1,0 +1,65 @@
+#include "core/field_editor.h"
+
+#include "data/places.h"
+#include "data/state.h"
+#include "runtime/console.h"
+
+namespace ds {
+
+namespace {
+
+struct TypeWidth {
+    const char* name;
+    int16_t width;
+};
+constexpr TypeWidth kTypes[] = {{"Shortint", 3}, {"Integer", 5}, {"LongInt", 10}, {"Byte", 3}, {"Word", 5}};
+
+}  // namespace
+
+void DrawInputBox(int16_t width, int background) {
+    int x = WhereX(), y = WhereY();
+    TextBackground(background);
+    WriteChars(' ', width);
+    TextBackground(kBlue);
+    WriteChar(']');
+    GotoXY(x, y);
+}
+
+void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field) {
+    GotoXY(x, y);
+    TextColor(kWhite);
+    WriteChar('[');
+    for (const auto& t : kTypes)
+        if (typeName.View() == t.name) {
+            DrawInputBox(t.width, kCyan);
+            break;
+        }
+    TextBackground(kCyan);
+    int32_t value = ReadNumber(field.size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16);
+    bool typed = IOResult() == 0;
+    // The day goes to the file the board reads: when another was renamed into
+    // place while the number was typed, the value goes into that file's day.
+    if (typed && FollowHistoryFile(place::kEditWrite)) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        ReadRecord(g.HistoryFile, &g.Shown, kChecked);
+    }
+    SetField(g.Shown, field, value);
+    if (typed) {
+        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+        // The file may have been cut short by another process: writing past its
+        // end would invent the records in between.
+        if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
+    }
+    if (!typed || IOResult() != 0) {
+        WriteChar('');
+        WriteLn();
+    } else {
+        WriteRecord(g.HistoryFile, &g.Shown, place::kEditWrite);
+        // A first record written into an empty file is an entry like any other.
+        if (g.CurrentEntry >= g.EntryCount) g.EntryCount = g.CurrentEntry + 1;
+    }
+    TextBackground(kBlue);
+    GotoXY(x, y);
+}
+
+}  // namespace ds
