@@ -243,11 +243,7 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
 
     // The new day in front of entry 3, every old record one further on.
-    HistoryRecord fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    fresh.DateLen = 8;
-    std::memcpy(fresh.DateChars, "12/31/96", 8);
-    std::memcpy(fresh.TailBytes, records[2].TailBytes, sizeof fresh.TailBytes);
+    const HistoryRecord fresh = ds::testing::BlankDay("12/31/96", &records[2]);
     auto want = records;
     want.insert(want.begin() + 2, fresh);
     auto got = board.historyBytes();
