@@ -34,7 +34,7 @@ class ConsoleHost final : public Host {
 
     void Present(const Frame& f) override;
     int ReadKeyByte() override;
-    bool KeyByteWaiting() override { return count_ > 0; }
+    bool KeyByteWaiting() override { return !queue_.Empty(); }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
