@@ -142,7 +142,6 @@ TEST(Outputs, WhatIsNotARegularFileIsWrittenAsItGoes) {
     reader.join();
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(read, whole);
-    EXPECT_EQ(Names(out.path()), std::vector<std::string>{"pipe"});
 
     t = RunTool({"export", b.dir.path(), "-o", "/dev/null"});
     EXPECT_EQ(t.status, 0) << t.err;
@@ -150,13 +149,17 @@ TEST(Outputs, WhatIsNotARegularFileIsWrittenAsItGoes) {
     t = RunTool({"export", b.dir.path(), "-o", "-"});
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.out, whole);
-    // A full device fails as it is written.
-    t = RunTool({"export", b.dir.path(), "-o", "/dev/full"});
+    // A full device, through a link, fails as it is written. (Through a
+    // link of its own: a tool that removes a failed output takes the link.)
+    fs::create_symlink("/dev/full", out.File("full"));
+    t = RunTool({"export", b.dir.path(), "-o", out.File("full")});
     EXPECT_EQ(t.status, 3);
-    EXPECT_NE(t.err.find("/dev/full: No space left on device"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find(out.File("full") + ": No space left on device"), std::string::npos) << t.err;
+    EXPECT_TRUE(fs::is_symlink(out.File("full")));
     t = RunTool({"report", b.dir.path(), "-o", out.path()});
     EXPECT_EQ(t.status, 3);
     EXPECT_NE(t.err.find(out.path() + ": is a directory"), std::string::npos) << t.err;
+    EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"full", "pipe"}));
 }
 
 }  // namespace
