@@ -76,7 +76,13 @@ bool FinalPath(const std::string& hostPath, std::string* out, std::string* error
             return false;
         }
         std::string next(to, static_cast<size_t>(n));
-        p = next[0] == '/' || p.find('/') == std::string::npos ? next : DirOf(p) + "/" + next;
+        if (next[0] == '/' || p.find('/') == std::string::npos) {
+            p = next;
+        } else {
+            p = DirOf(p);
+            p += '/';
+            p += next;
+        }
     }
     *error = std::strerror(ELOOP);
     return false;
