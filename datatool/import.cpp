@@ -14,18 +14,6 @@ namespace ds::datatool {
 
 namespace {
 
-// HISTORY.BAK beside HISTORY.DAT, in the case the file's own name has.
-std::string BackupPath(const std::string& hostPath) {
-    size_t slash = hostPath.find_last_of("/\\");
-    size_t dot = hostPath.rfind('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                           ? hostPath.substr(0, dot)
-                           : hostPath;
-    bool lower = dot != std::string::npos && dot + 1 < hostPath.size() && hostPath[dot + 1] >= 'a' &&
-                 hostPath[dot + 1] <= 'z';
-    return stem + (lower ? ".bak" : ".BAK");
-}
-
 struct Changes {
     uint64_t before = 0, added = 0, removed = 0, changed = 0;
     std::vector<uint64_t> firstChanged;  // numbers of the first changed days
@@ -202,7 +190,7 @@ int RunImport(const ImportOptions& o) {
     // The new file, the old one whole as HISTORY.BAK, then the new file,
     // flushed, renamed over HISTORY.DAT: whatever stops it midway leaves
     // HISTORY.DAT as it was.
-    std::string bak = BackupPath(hostPath);
+    std::string bak = BackupPathOf(hostPath);
     // The old file as HISTORY.BAK: the file itself under a second name
     // where the file system allows, else a copy. 0, or the status to end with.
     auto keepOld = [&]() -> int {
