@@ -400,6 +400,10 @@ struct FatalCase {
     const char* name;
     int signal;
     bool os2;
+    // DS_CRASH for the preloaded shim, which crashes the program inside the
+    // shell key, before the terminal is handed to the child: raw, on the
+    // program's screen. Else the signal is sent from outside.
+    const char* crash = nullptr;
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -412,10 +416,19 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()});
+    std::map<std::string, std::string> env;
+    if (c.crash != nullptr)
+        env = {{"LD_PRELOAD", DS_CRASH_SHIM},
+               {"DS_CRASH", c.crash},
+               {"COMSPEC", "/bin/true"},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()}, env);
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     ASSERT_TRUE(r.t.AltScreen());
-    ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
+    if (c.crash != nullptr)
+        r.t.Send("z");
+    else
+        ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
     EXPECT_FALSE(st->exited) << "exited with " << st->code;
@@ -433,43 +446,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                                            FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-struct CrashCase {
-    const char* how;  // DS_CRASH for the preloaded shim
-    int signal;
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.how; }
-
-class Crash : public ::testing::TestWithParam<CrashCase> {};
-
-// The shim crashes the program inside the shell key, before the terminal is
-// handed to the child: raw, on the program's screen.
-TEST_P(Crash, GivesTheTerminalBackThenDiesOfIt) {
-    const CrashCase& c = GetParam();
-    NoCoreDumps();
-    Board board(Records(5));
-    auto before = board.historyBytes();
-    Program r;
-    r.Start(kDos, {board.dir.path()},
-            {{"LD_PRELOAD", DS_CRASH_SHIM},
-             {"DS_CRASH", c.how},
-             {"COMSPEC", "/bin/true"},
-             {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-    r.t.Send("z");
-    auto st = r.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    EXPECT_FALSE(st->exited) << "exited with " << st->code;
-    EXPECT_EQ(st->signal, c.signal);
-    r.ExpectRestored();
-    EXPECT_EQ(board.historyBytes(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Injected, Crash,
-                         ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"bus", SIGBUS},
-                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL},
-                                           CrashCase{"abort", SIGABRT}),
-                         [](const auto& p) { return std::string(p.param.how); });
+// Crashes of the program itself.
+INSTANTIATE_TEST_SUITE_P(Injected, FatalSignal,
+                         ::testing::Values(FatalCase{"segv", SIGSEGV, false, "segv"},
+                                           FatalCase{"bus", SIGBUS, false, "bus"},
+                                           FatalCase{"fpe", SIGFPE, false, "fpe"},
+                                           FatalCase{"ill", SIGILL, false, "ill"},
+                                           FatalCase{"abort", SIGABRT, false, "abort"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Ctrl-Z and fg while the shell key's child runs ------------------------
 
