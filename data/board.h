@@ -13,6 +13,9 @@ inline ShortString ConfigPathOf(const ShortString& boardDir) {
     return p;
 }
 
+// The record of a move in progress, beside HISTORY.DAT (data/move_record.h).
+inline constexpr char kMoveRecordName[] = "HISTORY.MOV";
+
 inline ShortString HistoryPathOf(const ConfigRecord& config) {
     ShortString p = ConfigText(config, kHistoryDirOffset);
     p.Append("\\HISTORY.DAT");

@@ -166,13 +166,19 @@ class WriteTrap {
                     return false;
                 if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
                     (info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64) &&
-                    static_cast<int>(info.entry.args[0]) == fd)
+                    static_cast<int>(info.entry.args[0]) == fd) {
+                    at_ = info.entry.nr == SYS_pwrite64 ? static_cast<long long>(info.entry.args[3]) : -1;
                     return true;
+                }
             } else if ((st >> 16) == 0) {
                 pass = WSTOPSIG(st);
             }
         }
     }
+
+    // Where the write RunToWrite stopped at goes: a pwrite's offset, else -1
+    // (the descriptor's own offset then).
+    long long WriteOffset() const { return at_; }
 
     void Detach() {
         if (attached_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
@@ -187,6 +193,7 @@ class WriteTrap {
     pid_t pid_;
     bool ok_ = false;
     bool attached_ = false;
+    long long at_ = -1;
 };
 
 // ---- a signal while an insertion moves the records -------------------------
@@ -232,9 +239,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     r.t.Send("6");
     ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
     const long long shown = 3LL * kHistoryRecordSize;
-    ASSERT_EQ(FileOffset(pid, board.history()), static_cast<long long>(kCount) * kHistoryRecordSize)
-        << "the first write is not the move's";
-    ASSERT_GT(FileOffset(pid, board.history()), shown);
+    const long long at = trap.WriteOffset() >= 0 ? trap.WriteOffset() : FileOffset(pid, board.history());
+    ASSERT_EQ(at, static_cast<long long>(kCount) * kHistoryRecordSize) << "the first write is not the move's";
+    ASSERT_GT(at, shown);
     ASSERT_EQ(kill(pid, c.signal), 0);
     trap.Detach();
 
