@@ -12,6 +12,7 @@ namespace {
 constexpr char kHeadMagic[8] = {'D', 'S', 'M', 'O', 'V', 'E', '0', '1'};
 constexpr char kPieceMagic[8] = {'D', 'S', 'P', 'I', 'E', 'C', 'E', '1'};
 constexpr int64_t kPiece = 262144;
+constexpr int64_t kHeadCopyAt[2] = {0, 2048};
 constexpr int64_t kSlotsAt = 4096;
 constexpr int64_t kSlotHeader = 4096;
 constexpr int64_t kSlotSize = kSlotHeader + kPiece;
@@ -99,9 +100,22 @@ OsHandle OpenLocked(const char* path, bool create, int* code, int* api) {
     return kNoHandle;
 }
 
-bool ValidHead(const MoveRecord::Head& h) {
+bool ValidHead(const MoveRecord::Head& h, int copy) {
     return std::memcmp(h.magic, kHeadMagic, sizeof kHeadMagic) == 0 && h.check == CheckOf(h) &&
-           (h.op == 'D' || h.op == 'I') && h.phase <= 1;
+           (h.op == 'D' || h.op == 'I') && h.phase <= 1 && h.generation % 2 == static_cast<uint32_t>(copy);
+}
+
+// The later whole copy of the head; false when neither is.
+bool ReadHead(OsHandle h, MoveRecord::Head* head) {
+    bool found = false;
+    for (int copy = 0; copy < 2; ++copy) {
+        MoveRecord::Head c{};
+        MoveFault ignored;
+        if (!ReadAt(h, kHeadCopyAt[copy], &c, sizeof c, &ignored) || !ValidHead(c, copy)) continue;
+        if (!found || c.generation > head->generation) *head = c;
+        found = true;
+    }
+    return found;
 }
 
 }  // namespace
@@ -120,9 +134,11 @@ bool MoveRecord::Sync(OsHandle h, MoveFault* fault) {
     return !sync_ || !Failed(fault, OsSyncData(h, &api), api, false);
 }
 
+// Each change of the head goes to the other copy, so that one cut short
+// leaves the one before whole.
 bool MoveRecord::WriteHead(MoveFault* fault) {
     head_.check = CheckOf(head_);
-    return WriteAt(record_, 0, &head_, sizeof head_, fault) && Sync(record_, fault);
+    return WriteAt(record_, kHeadCopyAt[head_.generation % 2], &head_, sizeof head_, fault) && Sync(record_, fault);
 }
 
 bool MoveRecord::Begin(const char* recordPath, OsHandle history, char op, int64_t at, int64_t count,
@@ -208,6 +224,7 @@ bool MoveRecord::Cut(int64_t length, const uint8_t* stale, MoveFault* fault) {
         std::memcpy(&head_.stale, stale, kRs);
         head_.phase = 1;
         head_.cutLength = length;
+        ++head_.generation;
         if (!Sync(history_, fault) || !WriteHead(fault)) return false;
     }
     int api = 0;
@@ -240,9 +257,12 @@ bool MoveRecord::Put(int64_t at, const HistoryRecord& day, MoveFault* fault) {
 bool MoveRecord::End(MoveFault* fault) {
     if (record_ == kNoHandle) return true;
     if (!Sync(history_, fault)) return false;
-    // Marked done before it goes: a program that opened it meanwhile finds nothing to finish.
+    // Marked done before it goes, the older copy of the head first: a program
+    // that opened it meanwhile finds nothing to finish.
     const Head none{};
-    if (!WriteAt(record_, 0, &none, sizeof none, fault)) return false;
+    if (!WriteAt(record_, kHeadCopyAt[(head_.generation + 1) % 2], &none, sizeof none, fault) ||
+        !WriteAt(record_, kHeadCopyAt[head_.generation % 2], &none, sizeof none, fault))
+        return false;
     int api = 0;
     OsRemove(path_, &api);
     OsClose(record_, &api);
@@ -267,7 +287,17 @@ bool MoveRecord::Finish(MoveFault* fault) {
         const int64_t at = head_.cutLength * kRs;
         if (end > at) {
             if (!ReadAt(history_, at, there, kRs, fault)) return false;
-            if (std::memcmp(there, &head_.stale, kRs) == 0 && !CloseUp(at, nullptr, &records, fault)) return false;
+            if (std::memcmp(there, &head_.stale, kRs) == 0) {
+                // Not cut yet: a deletion of that copy, days appended after it
+                // moving down, as a move of its own.
+                head_.op = 'D';
+                head_.phase = 0;
+                head_.at = head_.cutLength;
+                head_.count = end / kRs;
+                ++head_.generation;
+                seq_ = 0;
+                if (!WriteHead(fault) || !CloseUp(at, nullptr, &records, fault)) return false;
+            }
         }
         return End(fault);
     }
@@ -309,8 +339,7 @@ bool FinishLeftMove(const char* historyPath, OsHandle history, MoveFault* fault)
     m.record_ = h;
     m.history_ = history;
     m.sync_ = SyncWanted();
-    MoveFault ignored;
-    if (!ReadAt(h, 0, &m.head_, sizeof m.head_, &ignored) || !ValidHead(m.head_)) {
+    if (!ReadHead(h, &m.head_)) {
         // Done, or made and never begun.
         OsRemove(m.path_, &api);
         m.Abandon();
@@ -332,8 +361,7 @@ bool MoveLeftBehind(const char* historyPath) {
     if (h == kNoHandle && code != 0 && OsOpen(path, OpenMode::ReadOnly, false, &h, &api) != 0) return false;
     if (h == kNoHandle) return false;
     MoveRecord::Head head{};
-    MoveFault ignored;
-    const bool left = ReadAt(h, 0, &head, sizeof head, &ignored) && ValidHead(head);
+    const bool left = ReadHead(h, &head);
     OsClose(h, &api);
     return left;
 }

@@ -62,7 +62,7 @@ class MoveRecord {
         uint8_t op;     // 'D' or 'I'
         uint8_t phase;  // 0 moving, 1 cutting the file to cutLength
         uint16_t recordSize;
-        uint32_t reserved;
+        uint32_t generation;  // written in turn to the two copies; the higher whole one counts
         int64_t at;         // the record deleted, or where the new day goes
         int64_t count;      // the file's records when the move began
         int64_t cutLength;  // in records

@@ -202,6 +202,7 @@ struct BreakCase {
     const char* name;
     int signal;
     bool os2;
+    bool fatal = false;  // the program gives the signal no meaning of its own
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -247,7 +248,13 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
 
     auto st = r.t.WaitExit(Millis{20000});
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    // One whose default ends the process ends it, once the records have moved.
+    if (c.fatal) {
+        ASSERT_FALSE(st->exited) << "exited with " << st->code;
+        EXPECT_EQ(st->signal, c.signal);
+    } else {
+        ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    }
 
     // The new day in front of entry 3, every old record one further on.
     HistoryRecord fresh;
@@ -263,7 +270,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     EXPECT_EQ(ReadBytes(board.config()), config);
 
     r.ExpectRestored();
-    if (c.os2) {
+    if (c.fatal) {
+        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+    } else if (c.os2) {
         EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
     } else {
@@ -278,7 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringInsert,
                                            BreakCase{"SIGINT_dos", SIGINT, false},
                                            BreakCase{"SIGHUP_os2", SIGHUP, true},
                                            BreakCase{"SIGTERM_os2", SIGTERM, true},
-                                           BreakCase{"SIGINT_os2", SIGINT, true}),
+                                           BreakCase{"SIGINT_os2", SIGINT, true},
+                                           BreakCase{"SIGQUIT_dos", SIGQUIT, false, true},
+                                           BreakCase{"SIGUSR1_os2", SIGUSR1, true, true},
+                                           BreakCase{"SIGSEGV_dos", SIGSEGV, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the terminal closed under the program --------------------------------
