@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/board.h"  // kMoveRecordName
 #include "data/records.h"
 #include "os/os.h"
 

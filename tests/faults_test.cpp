@@ -347,7 +347,7 @@ TEST(Faults, AnInsertionBeyondTheCountersBeepsAndWritesNothing) {
 
 // ---- a full disk under a file with holes -----------------------------------
 
-TEST(Faults, InsertionIntoASparseFileOnAFullDiskMovesNothing) {
+TEST(Faults, InsertionOrDeletionInASparseFileOnAFullDiskMovesNothing) {
     SmallFileSystem fs(1024 * 1024);
     if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
     WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
@@ -362,16 +362,19 @@ TEST(Faults, InsertionIntoASparseFileOnAFullDiskMovesNothing) {
     }
     const auto before = ReadBytes(history);
     ASSERT_TRUE(fs.Fill());
-    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
-        SCOPED_TRACE(p->name);
-        SessionResult r = Session(*p, fs.path(), "]I022998q");
-        EXPECT_EQ(r.status, 101);
-        const auto after = ReadBytes(history);
-        size_t i = 0;
-        while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
-        EXPECT_TRUE(after == before) << "sizes " << after.size() << " and " << before.size()
-                                     << ", first difference in record " << i / kHistoryRecordSize;
-    }
+    for (const Profile* p : {&kDosProfile, &kOs2Profile})
+        for (const char* keys : {"]I022998q", "]Dq"}) {
+            SCOPED_TRACE(std::string(p->name) + " " + keys);
+            SessionResult r = Session(*p, fs.path(), keys);
+            EXPECT_EQ(r.status, 101);
+            // Started again, the file is the one before.
+            EXPECT_EQ(Session(*p, fs.path(), "q").status, 0);
+            const auto after = ReadBytes(history);
+            size_t i = 0;
+            while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
+            EXPECT_TRUE(after == before) << "sizes " << after.size() << " and " << before.size()
+                                         << ", first difference in record " << i / kHistoryRecordSize;
+        }
 }
 
 }  // namespace
