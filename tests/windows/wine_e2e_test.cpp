@@ -205,11 +205,11 @@ TEST_P(WineE2e, AMoveLeftBehindIsFinishedAtStart) {
     WinBoard b(4000);  // two pieces of 256 KiB: one moved, one not
     ASSERT_TRUE(ds::testing::LeaveHalfMadeMove(b.history(), 'D', 0, 262144, b.records[0]));
     ASSERT_TRUE(std::filesystem::exists(b.dir.File("HISTORY.MOV")));
-    PtyTerminal t;
-    StartOn(t, b);
-    EXPECT_NE(t.Row(4).find("[1/3999]"), std::string::npos) << t.Row(4);
-    EXPECT_NE(t.Row(5).find("01/02/97"), std::string::npos) << t.Row(5);
-    Quit(t);
+    Program p;
+    StartOn(p, b);
+    EXPECT_NE(p.t.Row(4).find("[1/3999]"), std::string::npos) << p.t.Row(4);
+    EXPECT_NE(p.t.Row(5).find("01/02/97"), std::string::npos) << p.t.Row(5);
+    p.Quit();
     auto after = b.records;
     after.erase(after.begin());
     EXPECT_TRUE(ReadBytes(b.history()) == HistoryBytes(after));
