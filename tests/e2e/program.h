@@ -19,7 +19,8 @@ struct TerminalSpec {
 };
 
 struct Program {
-    explicit Program(TerminalSpec spec = {}) : t(spec.rows, spec.cols, spec.utf8), term(spec.term), locale(spec.locale) {}
+    explicit Program(const TerminalSpec& spec = {})
+        : t(spec.rows, spec.cols, spec.utf8), term(spec.term), locale(spec.locale) {}
     // The terminal's name alone, the rest as it comes.
     explicit Program(std::string termName) : Program(TerminalSpec{.term = std::move(termName)}) {}
 
