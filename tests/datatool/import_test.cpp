@@ -100,17 +100,17 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
         }
     };
     ownedLikeTheFile();
-    // Again, over a backup of another owner and mode: the file it becomes
-    // takes those of HISTORY.DAT.
+    // Again, over a backup of another owner and mode: the old file itself
+    // becomes the backup.
     ASSERT_EQ(chown(b.dir.File("HISTORY.BAK").c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0604), 0);
-    struct stat bak;
-    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
+    struct stat old;
+    ASSERT_EQ(stat(b.history().c_str(), &old), 0);
     i = RunTool({"import", b.dir.path(), out.File("d.csv")});
     ASSERT_EQ(i.status, 0) << i.err;
-    struct stat now;
-    ASSERT_EQ(stat(b.history().c_str(), &now), 0);
-    EXPECT_EQ(now.st_ino, bak.st_ino);
+    struct stat bak;
+    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_ino, old.st_ino);
     ownedLikeTheFile();
     // Nothing but the two files is left in the directory.
     size_t n = 0;
@@ -123,10 +123,10 @@ ino_t InodeOf(const std::string& f) {
     return lstat(f.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The old HISTORY.BAK becomes the new file, its blocks written over, only
-// where it is nothing but the backup: a plain file of no other name, with a
-// write bit, that no editor holds. Whatever else it is keeps its bytes.
-TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
+// The previous HISTORY.BAK, whatever it is, is replaced by the old file and
+// never written over: a file that had its bytes keeps them, and the new
+// HISTORY.DAT is a file of its own.
+TEST(Import, ThePreviousBackupIsReplacedNeverWrittenOver) {
     const auto previous = HistoryBytes(Records(30));
     auto rs = Records(50);
     rs[7].Calls = 4242;
@@ -135,67 +135,59 @@ TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
     ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("new.csv")}).status, 0);
     struct Case {
         const char* what;
-        bool reused;
-        // Makes HISTORY.BAK; returns a file that must keep `previous`, or "";
-        // or holds it open in `held`, to keep `previous` there.
-        std::function<std::string(Board&, int* held)> make;
+        // Makes HISTORY.BAK; returns a file that must keep its file and bytes, or "".
+        std::function<std::string(Board&)> make;
     };
     const std::vector<Case> cases = {
-        {"a plain file", true,
-         [&](Board& b, int*) {
+        {"a plain file",
+         [&](Board& b) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              return std::string();
          }},
-        {"a second name of another file", false,
-         [&](Board& b, int*) {
+        {"a second name of another file",
+         [&](Board& b) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(link(b.dir.File("OTHER.DAT").c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a symbolic link", false,
-         [&](Board& b, int*) {
+        {"a symbolic link",
+         [&](Board& b) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(symlink("OTHER.DAT", b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a second name of HISTORY.DAT", false,
-         [&](Board& b, int*) {
+        {"a second name of HISTORY.DAT",
+         [&](Board& b) {
              EXPECT_EQ(link(b.history().c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return std::string();
          }},
-        {"read-only", false,
-         [&](Board& b, int*) {
+        {"read-only",
+         [&](Board& b) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              EXPECT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0444), 0);
-             return std::string();
-         }},
-        {"held by an editor", false,
-         [&](Board& b, int* held) {
-             WriteBytes(b.dir.File("HISTORY.BAK"), previous);
-             *held = open(b.dir.File("HISTORY.BAK").c_str(), O_RDWR);
-             int api = 0;
-             EXPECT_EQ(OsTryShareLock(*held, ShareLock::Shared, &api), ShareLockResult::Taken);
              return std::string();
          }},
     };
     for (const Case& c : cases) {
         Board b(Records(40));
         auto old = b.historyBytes();
-        int held = -1;
-        std::string keeps = c.make(b, &held);
-        ino_t before = InodeOf(b.dir.File("HISTORY.BAK")), kept = keeps.empty() ? 0 : InodeOf(keeps);
+        std::string keeps = c.make(b);
+        bool ofHistory = std::string(c.what) == "a second name of HISTORY.DAT";
+        // The previous backup, held open: its bytes afterwards.
+        int before = open(b.dir.File("HISTORY.BAK").c_str(), O_RDONLY);
+        ASSERT_GE(before, 0);
+        ino_t oldFile = InodeOf(b.history()), kept = keeps.empty() ? 0 : InodeOf(keeps);
         ToolResult i = RunTool({"import", b.dir.path(), out.File("new.csv")});
         ASSERT_EQ(i.status, 0) << c.what << ": " << i.err;
         EXPECT_EQ(b.historyBytes(), HistoryBytes(rs)) << c.what;
         EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), old) << c.what;
-        EXPECT_EQ(InodeOf(b.history()) == before, c.reused) << c.what;
+        EXPECT_EQ(InodeOf(b.dir.File("HISTORY.BAK")), oldFile) << c.what;
+        EXPECT_NE(InodeOf(b.history()), InodeOf(b.dir.File("HISTORY.BAK"))) << c.what;
+        EXPECT_EQ(ReadBytes("/proc/self/fd/" + std::to_string(before)), ofHistory ? old : previous) << c.what;
+        close(before);
         if (!keeps.empty()) {
             EXPECT_EQ(InodeOf(keeps), kept) << c.what;  // the same file, not another under its name
             EXPECT_EQ(ReadBytes(keeps), previous) << c.what;
-        }
-        if (held >= 0) {
-            EXPECT_EQ(ReadBytes("/proc/self/fd/" + std::to_string(held)), previous) << c.what;
-            close(held);
         }
         size_t n = 0;
         for (auto& e : std::filesystem::directory_iterator(b.dir.path()))
