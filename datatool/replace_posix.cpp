@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -59,20 +61,30 @@ std::string NotAFile(const std::string& hostPath) {
     return S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
 }
 
+namespace {
+
+// A path reached through links, in its directory's own terms: no "..".
+std::string Tidied(const std::string& p) {
+    char dir[PATH_MAX];
+    if (realpath(DirOf(p).c_str(), dir) == nullptr) return p;
+    std::string out = dir;
+    if (out != "/") out += '/';
+    return out + p.substr(p.rfind('/') + 1);
+}
+
+}  // namespace
+
 bool FinalPath(const std::string& hostPath, std::string* out, std::string* error) {
     std::string p = hostPath;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                *error = std::strerror(errno);
-                return false;
-            }
-            *out = p;
-            return true;
+        bool there = lstat(p.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) {
+            *error = std::strerror(errno);
+            return false;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            *out = p;
+        if (!there || !S_ISLNK(st.st_mode)) {
+            *out = hops == 0 || p.find('/') == std::string::npos ? p : Tidied(p);
             return true;
         }
         char to[4096];

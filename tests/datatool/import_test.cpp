@@ -285,5 +285,115 @@ TEST(Import, RefusedWhileAnEditorHasTheFile) {
     }
 }
 
+// A HISTORY.DAT that is a symbolic link stays one: the file it leads to,
+// through any number of links, gets the new days, written in its own
+// directory; the backup is beside it, named after it.
+TEST(Import, ALinkedFileStaysALinkAndItsTargetGetsTheDays) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::string targetName, backupName;
+        bool relative, twoLinks;
+    };
+    for (const Case& c : std::vector<Case>{{"an absolute link", "HISTORY.DAT", "HISTORY.BAK", false, false},
+                                           {"a relative link", "HISTORY.DAT", "HISTORY.BAK", true, false},
+                                           {"a link to a link", "HISTORY.DAT", "HISTORY.BAK", false, true},
+                                           {"a link to a lower-case name", "days.dat", "days.bak", true, false}}) {
+        SCOPED_TRACE(c.what);
+        Board b(Records(4));
+        auto old = b.historyBytes();
+        TempDir disk, hop;
+        std::string target = disk.File(c.targetName);
+        fs::rename(b.history(), target);
+        std::string linkText = c.relative ? fs::relative(target, b.dir.path()).string() : target;
+        if (c.twoLinks) {
+            fs::create_symlink(target, hop.File("middle"));
+            linkText = hop.File("middle");
+        }
+        fs::create_symlink(linkText, b.history());
+        auto rs = Records(6);
+        rs[1].Calls = 4242;
+        Board source(rs);
+        TempDir out;
+        ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("d.csv")}).status, 0);
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        ASSERT_EQ(i.status, 0) << i.err;
+        EXPECT_TRUE(fs::is_symlink(b.history()));
+        EXPECT_EQ(fs::read_symlink(b.history()).string(), linkText);
+        EXPECT_EQ(ReadBytes(target), HistoryBytes(rs));
+        EXPECT_EQ(ReadBytes(disk.File(c.backupName)), old);
+        EXPECT_FALSE(fs::exists(b.dir.File("HISTORY.BAK")));
+        EXPECT_NE(i.out.find("the old file is " + disk.File(c.backupName)), std::string::npos) << i.out;
+        for (const std::string& dir : {b.dir.path(), disk.path(), hop.path()})
+            for (auto& e : fs::directory_iterator(dir))
+                EXPECT_NE(e.path().filename().string().rfind(".daystats-data-", 0), 0u) << e.path();
+    }
+}
+
+TEST(Import, ALinkThatCannotBeFollowedIsAClearErrorAndChangesNothing) {
+    namespace fs = std::filesystem;
+    Board source(Records(2));
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    struct Case {
+        const char* what;
+        std::function<void(Board&)> make;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a link to nothing",
+              [](Board& b) { fs::create_symlink(b.dir.File("GONE.DAT"), b.history()); },
+              "HISTORY.DAT is a symbolic link to ", },
+             {"a loop of links",
+              [](Board& b) {
+                  fs::create_symlink(b.dir.File("LOOP"), b.history());
+                  fs::create_symlink(b.history(), b.dir.File("LOOP"));
+              },
+              "HISTORY.DAT is a symbolic link that cannot be followed (Too many levels of symbolic links)"}}) {
+        SCOPED_TRACE(c.what);
+        Board b(Records(2));
+        fs::remove(b.history());
+        c.make(b);
+        auto names = [&] {
+            std::vector<std::string> n;
+            for (auto& e : fs::directory_iterator(b.dir.path())) n.push_back(e.path().filename().string());
+            std::sort(n.begin(), n.end());
+            return n;
+        };
+        auto before = names();
+        auto link = fs::read_symlink(b.history());
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        EXPECT_EQ(i.status, 3);
+        EXPECT_NE(i.err.find(c.says), std::string::npos) << i.err;
+        EXPECT_NE(i.err.find("nothing was changed"), std::string::npos) << i.err;
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(fs::read_symlink(b.history()), link);
+    }
+}
+
+// The bytes after the last whole day are no day: the import says, in the
+// dry run and after, that they go, and counts them among the changes.
+TEST(Import, SaysThatItDropsTheBytesAfterTheLastWholeDay) {
+    Board b(Records(3));
+    auto bytes = b.historyBytes();
+    bytes.insert(bytes.end(), 40, 0x5A);
+    WriteBytes(b.history(), bytes);
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    ToolResult dry = RunTool({"import", b.dir.path(), out.File("d.csv"), "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("3 days, 0 added, 0 removed, 0 changed, and the 40 bytes after the last whole day would "
+                           "be dropped\n"),
+              std::string::npos)
+        << dry.out;
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_NE(i.out.find("3 days (0 added, 0 removed, 0 changed, and the 40 bytes after the last whole day dropped)"),
+              std::string::npos)
+        << i.out;
+    EXPECT_EQ(b.historyBytes(), HistoryBytes(Records(3)));
+    EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), bytes);
+}
+
 }  // namespace
 }  // namespace ds::testing
