@@ -109,9 +109,9 @@ int RunImport(const ImportOptions& o) {
         for (const std::string& c : days.zeroFilled) cols += (cols.empty() ? "" : ", ") + c;
         Complain(o.input + " has no " + cols + ": filled with zero bytes");
     }
-    if (days.records.size() > 32767)
-        Complain("warning: " + std::to_string(days.records.size()) +
-                 " days, more than the 32767 that the editor can show");
+    if (static_cast<uint64_t>(days.records.size()) > static_cast<uint64_t>(kMostDays))
+        Complain("warning: " + std::to_string(days.records.size()) + " days, more than the " +
+                 std::to_string(kMostDays) + " that the editor can open");
 
     Changes changes;
     if (o.dryRun) {
