@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "data/move_record.h"
 #include "datatool/commands.h"
 
 namespace ds::datatool {
@@ -63,6 +64,18 @@ int HistoryCommit::Open(const BoardConfig& board, bool dryRun) {
             Complain(dat_ + " is a symbolic link to " + final_ + ", which does not exist: nothing was changed");
         else
             Complain(Failure(board.historyPath, rc, api));
+        return kStatusIo;
+    }
+    // A move the editor left half made is finished first, or, for a dry run
+    // that changes nothing, refused.
+    if (dryRun && MoveLeftBehind(board.historyPath.c_str())) {
+        Complain(MoveLeftBehindText(dat_));
+        return kStatusIo;
+    }
+    MoveFault fault;
+    if (!dryRun && !FinishLeftMove(board.historyPath.c_str(), held_, &fault)) {
+        Complain(dat_ + ": a move cut short could not be finished: " +
+                 (fault.api != 0 ? SystemReason(fault.api) : DosErrorText(fault.code)) + "; nothing was changed");
         return kStatusIo;
     }
     if (!StampOf(held_, &start_, &error)) {
