@@ -88,12 +88,10 @@ void ShowOnce(const Profile& p, int pauses) {
     ConsoleInit();
     IOResult();
     ResetEditorState();
-    g.FooterText1 = "Help";
-    g.FooterText2 = "Fuzz";
     for (int i = 0; i < pauses; ++i) host.Push(13);
     const int fds = fuzz::OpenDescriptors();
     try {
-        ShowHelp(ShortString(path));
+        ShowHelp(ShortString(path), "Help", "Fuzz");
     } catch (const KeysExhausted&) {
         FUZZ_FAIL("waited for more keys than the shown lines pause for");
     } catch (const ProgramExit&) {
