@@ -190,7 +190,6 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, con
     ConsoleInit();
     IOResult();
     host.SetKeys(keys);
-    host.HandKeysOver();
     size_t got = 0;
     const RunEnd end = host.RunUntilEnd([&] {
         for (;;) {
