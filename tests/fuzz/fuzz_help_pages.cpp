@@ -85,7 +85,7 @@ void ShowOnce(const Profile& p, int pauses) {
     fuzz::PauseHost host;
     SelectProfile(p);
     InstallHost(&host);
-    ConsoleInit();
+    fuzz::FreshConsole();
     IOResult();
     ResetEditorState();
     for (int i = 0; i < pauses; ++i) host.Push(13);
