@@ -81,7 +81,7 @@ void InsertEntry() {
     if (g.CurrentEntry > n) g.CurrentEntry = static_cast<int32_t>(n);
     const int64_t at = g.CurrentEntry;
     // One more day would not fit the counters.
-    if (n == INT32_MAX) {
+    if (n == kMostDays) {
         Beep();
         return;
     }

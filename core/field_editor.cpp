@@ -8,11 +8,9 @@ namespace ds {
 
 namespace {
 
-struct TypeWidth {
-    const char* name;
-    int16_t width;
-};
-constexpr TypeWidth kTypes[] = {{"Shortint", 3}, {"Integer", 5}, {"LongInt", 10}, {"Byte", 3}, {"Word", 5}};
+// The input box holds the digits of the field's largest value: 65535 for a
+// 16-bit counter, 2147483647 for a 32-bit one.
+constexpr int16_t InputWidth(const HistoryField& f) { return f.size == 4 ? 10 : 5; }
 
 }  // namespace
 
@@ -25,15 +23,11 @@ void DrawInputBox(int16_t width, int background) {
     GotoXY(x, y);
 }
 
-void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field) {
+void EditField(uint8_t x, uint8_t y, const HistoryField& field) {
     GotoXY(x, y);
     TextColor(kWhite);
     WriteChar('[');
-    for (const auto& t : kTypes)
-        if (typeName.View() == t.name) {
-            DrawInputBox(t.width, kCyan);
-            break;
-        }
+    DrawInputBox(InputWidth(field), kCyan);
     TextBackground(kCyan);
     int32_t value = ReadNumber(field.size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16);
     bool typed = IOResult() == 0;

@@ -5,6 +5,7 @@
 
 #include "core/editor.h"
 #include "core/field_editor.h"
+#include "data/board.h"
 #include "data/state.h"
 #include "runtime/console.h"
 #include "screen/frames.h"
@@ -16,48 +17,60 @@ namespace {
 
 struct FieldKey {
     char key;
-    const char* label;
+    std::string_view label;
     uint8_t labelX, y;
     uint8_t editX;
-    const char* type;
     const HistoryField* field;
 };
 
-// The field named `name`, looked up once, here: a name that is no field
-// does not compile.
-consteval const HistoryField* Field(std::string_view name) {
-    for (const HistoryField& f : kHistoryFields)
-        if (name == f.name) return &f;
-    throw "no such field";
-}
-
 constexpr FieldKey kCounters[] = {
-    {'1', "[1] Min Active    : ", 3, 7, 23, "Word", Field("Active")},
-    {'2', "[2] Calls         : ", 3, 8, 23, "Word", Field("Calls")},
-    {'3', "[3] New Users     : ", 3, 9, 23, "Word", Field("NewUsers")},
-    {'4', "[4] Public Post   : ", 3, 10, 23, "Word", Field("PubPost")},
-    {'5', "[5] Private Post  : ", 3, 11, 23, "Word", Field("PrivPost")},
-    {'6', "[6] Netmail Post  : ", 3, 12, 23, "Word", Field("NetPost")},
-    {'7', "[7] Error         : ", 3, 13, 23, "Word", Field("CritErr")},
-    {'8', "[8] Uploads       : ", 3, 14, 23, "Word", Field("Uploads")},
-    {'9', "[9] Downloads     : ", 3, 15, 23, "Word", Field("Downloads")},
-    {'0', "[0] Upload K      : ", 3, 16, 23, "LongInt", Field("Uk")},
-    {'`', "[`] Download K    : ", 3, 17, 23, "LongInt", Field("Dk")},
+    {'1', "[1] Min Active    : ", 3, 7, 23, &FieldNamed("Active")},
+    {'2', "[2] Calls         : ", 3, 8, 23, &FieldNamed("Calls")},
+    {'3', "[3] New Users     : ", 3, 9, 23, &FieldNamed("NewUsers")},
+    {'4', "[4] Public Post   : ", 3, 10, 23, &FieldNamed("PubPost")},
+    {'5', "[5] Private Post  : ", 3, 11, 23, &FieldNamed("PrivPost")},
+    {'6', "[6] Netmail Post  : ", 3, 12, 23, &FieldNamed("NetPost")},
+    {'7', "[7] Error         : ", 3, 13, 23, &FieldNamed("CritErr")},
+    {'8', "[8] Uploads       : ", 3, 14, 23, &FieldNamed("Uploads")},
+    {'9', "[9] Downloads     : ", 3, 15, 23, &FieldNamed("Downloads")},
+    {'0', "[0] Upload K      : ", 3, 16, 23, &FieldNamed("Uk")},
+    {'`', "[`] Download K    : ", 3, 17, 23, &FieldNamed("Dk")},
 };
 
-constexpr FieldKey kSlots[] = {
-    {'~', "[~] Local : ", 43, 8, 54, "Word", Field("0")},   {'!', "[!] 300   : ", 43, 9, 54, "Word", Field("1")},
-    {'@', "[@] 1200  : ", 43, 10, 54, "Word", Field("2")},  {'#', "[#] 1275  : ", 43, 11, 54, "Word", Field("3")},
-    {'$', "[$] 2400  : ", 43, 12, 54, "Word", Field("4")},  {'%', "[%] 4800  : ", 43, 13, 54, "Word", Field("5")},
-    {'^', "[^] 7200  : ", 43, 14, 54, "Word", Field("6")},  {'&', "[&] 9600  : ", 43, 15, 54, "Word", Field("7")},
-    {'*', "[*] 12000 : ", 43, 16, 54, "Word", Field("8")},  {'(', "[(] 14400 : ", 43, 17, 54, "Word", Field("9")},
-    {')', "[)] 16800 : ", 43, 18, 54, "Word", Field("10")}, {'-', "[-] 19200 : ", 43, 19, 54, "Word", Field("11")},
-    {'=', "[=] 21600 : ", 43, 20, 54, "Word", Field("12")}, {'_', "[_] 24000 : ", 61, 8, 72, "Word", Field("13")},
-    {'+', "[+] 26400 : ", 61, 9, 72, "Word", Field("14")},  {'{', "[{] 28800 : ", 61, 10, 72, "Word", Field("15")},
-    {'}', "[}] 31200 : ", 61, 11, 72, "Word", Field("16")}, {';', "[;] 33600 : ", 61, 12, 72, "Word", Field("17")},
-    {':', "[:] 38400 : ", 61, 13, 72, "Word", Field("18")}, {',', "[,] 57600 : ", 61, 14, 72, "Word", Field("19")},
-    {'.', "[.] 64000 : ", 61, 15, 72, "Word", Field("20")}, {'/', "[/] 115200: ", 61, 16, 72, "Word", Field("21")},
-};
+// The slots' keys in slot order, and their labels: "[~] Local : ", the
+// speed in six columns.
+constexpr std::string_view kSlotKeys = "~!@#$%^&*()-=_+{};:,./";
+static_assert(kSlotKeys.size() == kShownSlotCount);
+constexpr size_t kSlotLabelWidth = 12;
+constexpr auto kSlotLabels = [] {
+    std::array<std::array<char, kSlotLabelWidth>, kShownSlotCount> labels{};
+    for (size_t i = 0; i < kShownSlotCount; ++i) {
+        auto& l = labels[i];
+        l.fill(' ');
+        l[0] = '[';
+        l[1] = kSlotKeys[i];
+        l[2] = ']';
+        if (kSlotSpeeds[i].size() > 6) throw "a speed wider than its column";
+        for (size_t k = 0; k < kSlotSpeeds[i].size(); ++k) l[4 + k] = kSlotSpeeds[i][k];
+        l[10] = ':';
+    }
+    return labels;
+}();
+// Thirteen slots down the first column, the rest down the second.
+constexpr size_t kSlotsInFirstColumn = 13;
+constexpr auto kSlots = [] {
+    std::array<FieldKey, kShownSlotCount> slots{};
+    for (size_t i = 0; i < kShownSlotCount; ++i) {
+        const auto x = static_cast<uint8_t>(i < kSlotsInFirstColumn ? 43 : 61);
+        slots[i] = {kSlotKeys[i],
+                    std::string_view(kSlotLabels[i].data(), kSlotLabelWidth),
+                    x,
+                    static_cast<uint8_t>(8 + i % kSlotsInFirstColumn),
+                    static_cast<uint8_t>(x + kSlotLabelWidth - 1),
+                    &kHistoryFields[kDayCounterCount + i]};
+    }
+    return slots;
+}();
 
 // Moves saturate instead of leaving the 32-bit range.
 int32_t Offset(int32_t v, int32_t d) {
@@ -169,7 +182,7 @@ constexpr Layer kLayer = []() consteval {
 }();
 
 void DrawValue(const FieldKey& f, int64_t value) {
-    PlaceInt(f.labelX + static_cast<int>(std::string_view(f.label).size()), f.y, value);
+    PlaceInt(f.labelX + static_cast<int>(f.label.size()), f.y, value);
 }
 
 void DrawNumberLine() {
@@ -179,12 +192,13 @@ void DrawNumberLine() {
     // A longer number shown before may have started further left than the
     // five lines in front of this one reach.
     GotoXY(kNumberX, kNumberY);
-    WriteChars(0xC4, 32 - Digits(shownNumber));
-    WriteText("\xC4\xC4\xC4\xC4\xC4[");
+    WriteChars(kBoxHorizontal, 32 - Digits(shownNumber) + 5);
+    WriteChar('[');
     WriteInt(shownNumber);
     WriteChar('/');
     WriteInt(g.EntryCount);
-    WriteText("]\xC4\xC4\xC4\xC4\xC4");
+    WriteChar(']');
+    WriteChars(kBoxHorizontal, 5);
 }
 
 // The day's date and values, and the fixed text after them when the date
@@ -237,7 +251,7 @@ const FieldKey* FindFieldKey(int key) {
 
 void ActOnExtendedKey(int scan) {
     switch (scan) {
-    case kScanF1: ShowHelp("HELP.DAT", g.FooterText1, g.FooterText2); break;
+    case kScanF1: ShowHelp(kHelpFileName, g.FooterText1, g.FooterText2); break;
     case kScanUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
     case kScanDown: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
     case kScanRight: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
@@ -252,7 +266,7 @@ void ActOnExtendedKey(int scan) {
 
 void ActOnKey(int key) {
     if (const FieldKey* f = FindFieldKey(key)) {
-        EditField(f->editX, f->y, f->type, *f->field);
+        EditField(f->editX, f->y, *f->field);
         // Typing may have run past the box, over the frame, or scrolled the
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.

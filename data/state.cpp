@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "runtime/console.h"
 #include "runtime/stop.h"
@@ -25,7 +26,7 @@ void ResetEditorState() {
 [[noreturn]] static void RefuseTooManyRecords(int64_t n) {
     char line[120];
     std::snprintf(line, sizeof line, "HISTORY.DAT holds %lld days; the most this program can count is %d",
-                  static_cast<long long>(n), INT32_MAX);
+                  static_cast<long long>(n), static_cast<int>(kMostDays));
     WriteText(line);
     WriteLn();
     LeaveMessage(line);
@@ -36,7 +37,8 @@ void ResetEditorState() {
 
 void RecountEntries(Place place) {
     int64_t n = RecordFileSize(g.HistoryFile, place);
-    if (n > INT32_MAX) RefuseTooManyRecords(n);
+    static_assert(kMostDays == std::numeric_limits<decltype(g.EntryCount)>::max());
+    if (n > kMostDays) RefuseTooManyRecords(n);
     g.EntryCount = static_cast<int32_t>(n);
 }
 

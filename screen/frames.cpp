@@ -9,9 +9,6 @@
 
 namespace ds {
 
-constexpr char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF';
-constexpr char kVertical = '\xB3', kBottomLeft = '\xC0', kBottomRight = '\xD9';
-
 // Centred in 78 columns: the blanks in front of a text of `len`, the extra
 // one of an odd count going behind.
 constexpr int CentreOffset(int len) { return len < 78 ? (78 - len) / 2 : 0; }
@@ -33,18 +30,18 @@ void CenterText(const ShortString& text) { WriteText(Centred(text)); }
 constexpr auto kBanner = [] {
     constexpr std::string_view kTitle = "Merovale History Editor v1.0";
     std::array<Cell, 3 * kCols> c{};
-    const auto edge = [](char ch) { return Cell{static_cast<uint8_t>(ch), Attribute(kLightBlue, kBlue)}; };
+    const auto edge = [](uint8_t ch) { return Cell{ch, Attribute(kLightBlue, kBlue)}; };
     for (int x = 1; x < kCols - 1; ++x) {
-        c[x] = c[2 * kCols + x] = edge(kHorizontal);
+        c[x] = c[2 * kCols + x] = edge(kBoxHorizontal);
         c[kCols + x] = Cell{' ', Attribute(kLightGreen, kBlue)};
     }
     for (size_t i = 0; i < kTitle.size(); ++i)
         c[kCols + 1 + CentreOffset(static_cast<int>(kTitle.size())) + i].ch = static_cast<uint8_t>(kTitle[i]);
-    c[0] = edge(kTopLeft);
-    c[kCols - 1] = edge(kTopRight);
-    c[kCols] = c[2 * kCols - 1] = edge(kVertical);
-    c[2 * kCols] = edge(kBottomLeft);
-    c[3 * kCols - 1] = edge(kBottomRight);
+    c[0] = edge(kBoxTopLeft);
+    c[kCols - 1] = edge(kBoxTopRight);
+    c[kCols] = c[2 * kCols - 1] = edge(kBoxVertical);
+    c[2 * kCols] = edge(kBoxBottomLeft);
+    c[3 * kCols - 1] = edge(kBoxBottomRight);
     return c;
 }();
 

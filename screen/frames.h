@@ -6,6 +6,10 @@
 
 namespace ds {
 
+// The line-drawing characters of code page 437 the screens are framed with.
+constexpr uint8_t kBoxTopLeft = 0xDA, kBoxHorizontal = 0xC4, kBoxTopRight = 0xBF;
+constexpr uint8_t kBoxVertical = 0xB3, kBoxBottomLeft = 0xC0, kBoxBottomRight = 0xD9;
+
 void CenterText(const ShortString& text);
 void DrawBanner();
 // The frame under the banner, the board's two footer texts joined beneath it.

@@ -1,5 +1,7 @@
 // Numbers as the field editor reads them: typed keys in, the value a 16-bit
-// or a 32-bit field would store (or "malformed", code 106) out.
+// or a 32-bit field would store (or "malformed", code 106) out. The tables
+// here are the whole grammar of both profiles; the field editor's own tests
+// take it as given.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +62,7 @@ void RunTable(const Profile& p, const std::vector<NumberCase>& cases) {
     }
 }
 
+const std::string kZeros31Then12 = std::string(31, '0') + "12";  // 33 characters
 const std::string kZeros32Then8 = std::string(32, '0') + "99999999";  // 40 characters
 const std::string kZeros38Then12 = std::string(38, '0') + "12";
 const std::string kOnes40(40, '1');
@@ -86,10 +89,12 @@ TEST(NumberReading, DosTable) {
         {"2147483648", kBad, kBad},
         {"-2147483647", 1, -2147483647},
         {"-2147483648", kBad, kBad},
+        {"99999999999", kBad, kBad},  // past 2^32 as well
         {"7x", kBad, kBad},
         {"x", kBad, kBad},
         {"1$", kBad, kBad},
         {"$G", kBad, kBad},
+        {"$FG", kBad, kBad},
         {"$-5", kBad, kBad},
         {"+", kBad, kBad},
         {"-", kBad, kBad},
@@ -98,6 +103,7 @@ TEST(NumberReading, DosTable) {
         {"+-5", kBad, kBad},
         {"--1", kBad, kBad},
         // Only the first 32 characters of a token count.
+        {kZeros31Then12, 1, 1},
         {kZeros32Then8, 0, 0},
         {std::string(32, '0') + "xyz", 0, 0},
         {kZeros38Then12, 0, 0},
@@ -123,7 +129,9 @@ TEST(NumberReading, Os2Table) {
         {"2147483648", kBad, kBad},
         {"-2147483648", kBad, INT32_MIN},
         {"-2147483649", kBad, kBad},
+        {"99999999999", kBad, kBad},
         {"7x", kBad, kBad},
+        {"$FG", kBad, kBad},
         {"x", kBad, kBad},
         {"+", kBad, kBad},
         {"-", kBad, kBad},
@@ -131,6 +139,7 @@ TEST(NumberReading, Os2Table) {
         {"+-5", kBad, kBad},
         {"--1", kBad, kBad},
         // The whole token counts, however long.
+        {kZeros31Then12, 12, 12},
         {kZeros32Then8, kBad, 99999999},
         {std::string(32, '0') + "xyz", kBad, kBad},
         {kZeros38Then12, 12, 12},

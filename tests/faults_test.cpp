@@ -222,15 +222,6 @@ TEST_P(ReplacedTest, TheWriteGoesToTheFileNowInPlace) {
     EXPECT_EQ(board.historyBytes(), HistoryBytes(c.expect(fresh)));
 }
 
-HistoryRecord Inserted(const std::string& date, const HistoryRecord& tailFrom) {
-    HistoryRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.DateLen = static_cast<uint8_t>(date.size());
-    std::memcpy(r.DateChars, date.data(), date.size());
-    std::memcpy(r.TailBytes, tailFrom.TailBytes, sizeof r.TailBytes);
-    return r;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReplacedTest,
     ::testing::Values(
@@ -242,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         ReplacedCase{"Insert", "]I022998q", 7,
                      [](std::vector<HistoryRecord> r) {
-                         r.insert(r.begin() + 1, Inserted("02/29/98", r[1]));
+                         r.insert(r.begin() + 1, testing::BlankDay("02/29/98", &r[1]));
                          return r;
                      }},
         ReplacedCase{"Delete", "]Dq", 1,

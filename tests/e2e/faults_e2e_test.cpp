@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -243,11 +244,7 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
 
     // The new day in front of entry 3, every old record one further on.
-    HistoryRecord fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    fresh.DateLen = 8;
-    std::memcpy(fresh.DateChars, "12/31/96", 8);
-    std::memcpy(fresh.TailBytes, records[2].TailBytes, sizeof fresh.TailBytes);
+    const HistoryRecord fresh = ds::testing::BlankDay("12/31/96", &records[2]);
     auto want = records;
     want.insert(want.begin() + 2, fresh);
     auto got = board.historyBytes();
@@ -388,6 +385,47 @@ void NoCoreDumps() {
     setrlimit(RLIMIT_CORE, &none);
 }
 
+// The signals of /proc/PID/status line `field` ("SigCgt", "SigIgn"), as a mask.
+uint64_t SignalMask(pid_t pid, const std::string& field) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    ADD_FAILURE() << "no " << field << " for " << pid;
+    return 0;
+}
+
+bool InMask(uint64_t mask, int sig) { return (mask >> (sig - 1)) & 1; }
+
+// Every signal whose default would end the process, and its terminal with
+// it, is caught by both programs, but the two they ignore: the list is
+// checked here once; the runs below show a few of them on the terminal.
+TEST(FatalSignals, EveryOneThatWouldEndTheProgramIsCaught) {
+    // What does not end a process by default, and SIGKILL, which cannot be caught.
+    const int harmless[] = {SIGKILL, SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH};
+    std::vector<int> ending;
+    for (int sig = 1; sig < 32; ++sig)
+        if (std::find(std::begin(harmless), std::end(harmless), sig) == std::end(harmless)) ending.push_back(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending.push_back(sig);
+    for (const std::string& exe : {kDos, kOs2}) {
+        SCOPED_TRACE(exe);
+        Board board(Records(5));
+        Program r;
+        r.Start(exe, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+        const uint64_t caught = SignalMask(r.t.pid(), "SigCgt"), ignored = SignalMask(r.t.pid(), "SigIgn");
+        for (int sig : ending) {
+            // A broken pipe and a file grown too large come back as write errors.
+            const bool ignore = sig == SIGPIPE || sig == SIGXFSZ;
+            EXPECT_EQ(InMask(caught, sig), !ignore) << strsignal(sig) << " (" << sig << ")";
+            EXPECT_EQ(InMask(ignored, sig), ignore) << strsignal(sig) << " (" << sig << ")";
+        }
+        r.t.Send("q");
+        auto st = r.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << r.t.Screen();
+        EXPECT_EQ(st->code, 0);
+    }
+}
+
 struct FatalCase {
     const char* name;
     int signal;
@@ -416,16 +454,13 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     EXPECT_EQ(board.historyBytes(), before);
 }
 
+// One that dumps core, one sent by a program, one that a fault raises, a
+// real-time one, and the OS/2 build.
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                          ::testing::Values(FatalCase{"SIGQUIT", SIGQUIT, false}, FatalCase{"SIGUSR1", SIGUSR1, false},
-                                           FatalCase{"SIGUSR2", SIGUSR2, false}, FatalCase{"SIGALRM", SIGALRM, false},
-                                           FatalCase{"SIGVTALRM", SIGVTALRM, false},
-                                           FatalCase{"SIGPROF", SIGPROF, false}, FatalCase{"SIGXCPU", SIGXCPU, false},
-                                           FatalCase{"SIGIO", SIGIO, false}, FatalCase{"SIGPWR", SIGPWR, false},
-                                           FatalCase{"SIGSYS", SIGSYS, false}, FatalCase{"SIGTRAP", SIGTRAP, false},
-                                           FatalCase{"SIGSEGV", SIGSEGV, false}, FatalCase{"SIGABRT", SIGABRT, false},
+                                           FatalCase{"SIGSEGV", SIGSEGV, false},
                                            FatalCase{"SIGRTMIN", SIGRTMIN, false},
-                                           FatalCase{"SIGQUIT_os2", SIGQUIT, true}, FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
+                                           FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct CrashCase {
