@@ -83,7 +83,8 @@ int32_t Offset(int32_t v, int32_t d) {
 bool ReadShown(int32_t k) {
     SeekRecord(g.HistoryFile, k, kChecked);
     ReadRecord(g.HistoryFile, &g.Shown, kChecked);
-    return IOResult() == 0;
+    g.ShownRead = IOResult() == 0;
+    return g.ShownRead;
 }
 
 void ReadCurrentEntry() {

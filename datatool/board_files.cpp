@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/board.h"
+#include "data/move_record.h"
 #include "datatool/replace.h"
 
 namespace ds::datatool {
@@ -117,8 +118,19 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
     return n;
 }
 
+std::string MoveLeftBehindText(const std::string& dat) {
+    return dat + ": an insertion or deletion was cut short (" + kMoveRecordName +
+           " beside it records it), so some day may be there twice; start daystats on the board, or run "
+           "daystats-data import, to finish it: nothing was read";
+}
+
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error) {
-    return ReadBoardConfig(boardDir, board, error) && history->Open(board->historyPath, error);
+    if (!ReadBoardConfig(boardDir, board, error)) return false;
+    if (MoveLeftBehind(board->historyPath.c_str())) {
+        *error = MoveLeftBehindText(board->historyPath);
+        return false;
+    }
+    return history->Open(board->historyPath, error);
 }
 
 }  // namespace ds::datatool

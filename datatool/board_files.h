@@ -58,7 +58,12 @@ class HistoryReader {
     HistoryRecord block_[kBlockRecords];
 };
 
-// ReadBoardConfig, then the board's HISTORY.DAT opened for reading.
+// What a program that only reads says of a move the editor left half made
+// (data/move_record.h): `dat` holds it.
+std::string MoveLeftBehindText(const std::string& dat);
+
+// ReadBoardConfig, then the board's HISTORY.DAT opened for reading; refused
+// while a move left half made holds a day twice.
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error);
 
 }  // namespace ds::datatool

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/move_record.h"
 #include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
@@ -131,6 +132,18 @@ int RunImport(const ImportOptions& o) {
         else
             Complain(dat + ": " + DosErrorText(rc));
         return rc == kErrSharingViolation || api == kErrSharingViolation ? kStatusFindings : kStatusIo;
+    }
+    // A move the editor left half made is finished first, or, for a dry run
+    // that changes nothing, refused.
+    if (o.dryRun && MoveLeftBehind(dosPath.c_str())) {
+        Complain(MoveLeftBehindText(dat));
+        return kStatusIo;
+    }
+    MoveFault fault;
+    if (!o.dryRun && !FinishLeftMove(dosPath.c_str(), held.h, &fault)) {
+        Complain(dat + ": a move cut short could not be finished: " + DosErrorText(fault.code) +
+                 "; nothing was changed");
+        return kStatusIo;
     }
     FileStamp start;
     if (!StampOf(held.h, &start, &error)) {

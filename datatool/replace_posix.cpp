@@ -358,8 +358,10 @@ bool Output::OpenFile(std::string* error) {
     if (exists) {
         // The owner where this user may give it, before the mode: a change of owner clears set-id bits.
         struct stat now;
-        if (fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid))
-            (void)fchown(fd, st.st_uid, st.st_gid);
+        // Only root or the same owner can: a refusal leaves the new file this user's own.
+        if (fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+            fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
     }
     handle_ = fd;
     kind_ = Kind::Replacement;

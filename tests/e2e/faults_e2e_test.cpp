@@ -167,13 +167,19 @@ class WriteTrap {
                     return false;
                 if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
                     (info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64) &&
-                    static_cast<int>(info.entry.args[0]) == fd)
+                    static_cast<int>(info.entry.args[0]) == fd) {
+                    at_ = info.entry.nr == SYS_pwrite64 ? static_cast<long long>(info.entry.args[3]) : -1;
                     return true;
+                }
             } else if ((st >> 16) == 0) {
                 pass = WSTOPSIG(st);
             }
         }
     }
+
+    // Where the write RunToWrite stopped at goes: a pwrite's offset, else -1
+    // (the descriptor's own offset then).
+    long long WriteOffset() const { return at_; }
 
     void Detach() {
         if (attached_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
@@ -188,6 +194,7 @@ class WriteTrap {
     pid_t pid_;
     bool ok_ = false;
     bool attached_ = false;
+    long long at_ = -1;
 };
 
 // ---- a signal while an insertion moves the records -------------------------
@@ -196,6 +203,7 @@ struct BreakCase {
     const char* name;
     int signal;
     bool os2;
+    bool fatal = false;  // the program gives the signal no meaning of its own
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -233,15 +241,21 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     r.t.Send("6");
     ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
     const long long shown = 3LL * kHistoryRecordSize;
-    ASSERT_EQ(FileOffset(pid, board.history()), static_cast<long long>(kCount) * kHistoryRecordSize)
-        << "the first write is not the move's";
-    ASSERT_GT(FileOffset(pid, board.history()), shown);
+    const long long at = trap.WriteOffset() >= 0 ? trap.WriteOffset() : FileOffset(pid, board.history());
+    ASSERT_EQ(at, static_cast<long long>(kCount) * kHistoryRecordSize) << "the first write is not the move's";
+    ASSERT_GT(at, shown);
     ASSERT_EQ(kill(pid, c.signal), 0);
     trap.Detach();
 
     auto st = r.t.WaitExit(Millis{20000});
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    // One whose default ends the process ends it, once the records have moved.
+    if (c.fatal) {
+        ASSERT_FALSE(st->exited) << "exited with " << st->code;
+        EXPECT_EQ(st->signal, c.signal);
+    } else {
+        ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    }
 
     // The new day in front of entry 3, every old record one further on.
     const HistoryRecord fresh = ds::testing::BlankDay("12/31/96", &records[2]);
@@ -253,7 +267,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     EXPECT_EQ(ReadBytes(board.config()), config);
 
     r.ExpectRestored();
-    if (c.os2) {
+    if (c.fatal) {
+        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+    } else if (c.os2) {
         EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
     } else {
@@ -268,7 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringInsert,
                                            BreakCase{"SIGINT_dos", SIGINT, false},
                                            BreakCase{"SIGHUP_os2", SIGHUP, true},
                                            BreakCase{"SIGTERM_os2", SIGTERM, true},
-                                           BreakCase{"SIGINT_os2", SIGINT, true}),
+                                           BreakCase{"SIGINT_os2", SIGINT, true},
+                                           BreakCase{"SIGQUIT_dos", SIGQUIT, false, true},
+                                           BreakCase{"SIGUSR1_os2", SIGUSR1, true, true},
+                                           BreakCase{"SIGSEGV_dos", SIGSEGV, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the terminal closed under the program --------------------------------
