@@ -107,7 +107,7 @@ void RunDaystats(const char* commandTail) {
 
     RecountEntries(place::kCountHistory);
     g.CurrentEntry = 0;
-    DrawMainFrame();
+    DrawMainFrame(g.FooterText1, g.FooterText2);
     RecordScreenLoop();
     EndProgram();
 }

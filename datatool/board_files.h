@@ -31,6 +31,11 @@ std::string BackupPathOf(const std::string& finalPath);
 
 // "file not found" and the like, for a DOS code of the platform layer.
 std::string DosErrorText(int code);
+// A path as the board writes it, as this host names it, for messages.
+std::string ShownPath(const std::string& dosPath);
+// "PATH: is a directory", "PATH: Permission denied" and the like, for a
+// call on the file at `dosPath` that returned `code` and the system's `api`.
+std::string Failure(const std::string& dosPath, int code, int api);
 
 class HistoryReader {
   public:
