@@ -162,7 +162,9 @@ int HistoryCommit::Commit() {
     // its new day included, goes back.
     FileStamp after;
     if (held_ != kNoHandle && StampOf(held_, &after, &error) && !(after == start_)) return Undo(after, old);
-    if (!old.Commit(nullptr, &error)) {
+    // Not flushed: lost in a crash, it leaves the previous backup and the
+    // old file under its temporary name, as a stop before it would.
+    if (!old.Commit(nullptr, &error, false)) {
         Complain(dat_ + " holds the new days, but " + bak_ + " could not be replaced (" + error +
                  "): the old file is " + old.tempPath() + " until the next import");
         old.Keep();

@@ -268,7 +268,7 @@ bool ReplacementFile::Ready(std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
+bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error, bool flushDirectory) {
     if (!Ready(error)) return false;
     // Where the target is already this file, rename() would leave both names.
     struct stat a, b;
@@ -279,6 +279,7 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
         return false;
     }
     temp_.clear();
+    if (!flushDirectory) return true;
     // The rename itself is on disk only once the directory is.
     int dir = open(DirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

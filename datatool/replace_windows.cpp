@@ -186,7 +186,7 @@ bool ReplacementFile::Ready(std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
+bool ReplacementFile::Commit(OsHandle* held, std::string* error, bool flushDirectory) {
     if (!Ready(error)) return false;
     // A file open without FILE_SHARE_DELETE cannot be replaced: the held
     // handle goes first, which lets another process in for this moment.
@@ -195,7 +195,8 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
         OsClose(*held, &api);
         *held = kNoHandle;
     }
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExA(temp_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (flushDirectory ? MOVEFILE_WRITE_THROUGH : 0))) {
         *error = Why(target_);
         return false;
     }
