@@ -18,7 +18,9 @@ void RemoveLeftovers(const std::string& hostPath) {
     if (dir.empty()) dir = ".";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.rfind(".daystats-data-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+        const std::string_view suffix = kImportTempSuffix;
+        if (name.rfind(kTempPrefix, 0) == 0 && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             std::error_code gone;
             fs::remove(it->path(), gone);
         }

@@ -20,6 +20,12 @@ struct FileStamp {
     }
 };
 
+// The names of the temporary files: the import's, which the next import
+// removes when one was killed, and an output's, which nothing else removes.
+inline constexpr const char* kTempPrefix = ".daystats-data-";
+inline constexpr const char* kImportTempSuffix = ".tmp";
+inline constexpr const char* kOutputTempSuffix = ".part";
+
 // A path as this host writes it: backslashes on Windows.
 std::string HostForm(const std::string& path);
 // The system's own words for one of its error codes (errno, GetLastError()).
