@@ -7,28 +7,6 @@
 
 namespace ds::datatool {
 
-namespace {
-
-// Temporary files an import killed midway left beside the file. Only while
-// it is held: no other import is running then.
-void RemoveLeftovers(const std::string& hostPath) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path dir = fs::path(hostPath).parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        const std::string_view suffix = kImportTempSuffix;
-        if (name.rfind(kTempPrefix, 0) == 0 && name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            std::error_code gone;
-            fs::remove(it->path(), gone);
-        }
-    }
-}
-
-}  // namespace
-
 HistoryCommit::~HistoryCommit() { Release(); }
 
 void HistoryCommit::Release() {
@@ -88,7 +66,9 @@ int HistoryCommit::Open(const BoardConfig& board, bool dryRun) {
         Complain(dat_ + " changed while the import began: nothing was changed; run the import again");
         return kStatusFindings;
     }
-    if (!dryRun) RemoveLeftovers(final_);
+    // Temporary files an import killed midway left: none runs while this
+    // one holds the file.
+    if (!dryRun) OsRemoveLeftovers(final_.c_str(), kToolTempPrefix, kImportTempSuffix);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/board.h"  // the temporary files' names
 #include "os/os.h"
 
 namespace ds::datatool {
@@ -19,12 +20,6 @@ struct FileStamp {
         return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
     }
 };
-
-// The names of the temporary files: the import's, which the next import
-// removes when one was killed, and an output's, which nothing else removes.
-inline constexpr const char* kTempPrefix = ".daystats-data-";
-inline constexpr const char* kImportTempSuffix = ".tmp";
-inline constexpr const char* kOutputTempSuffix = ".part";
 
 // A path as this host writes it: backslashes on Windows.
 std::string HostForm(const std::string& path);

@@ -41,7 +41,7 @@ bool MakeTempName(const std::string& dir, const char* suffix, std::string* name,
     for (int attempt = 0; attempt < 100; ++attempt) {
         char random[16];
         std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(rd()));
-        *name = dir + "/" + kTempPrefix + random + suffix;
+        *name = dir + "/" + kToolTempPrefix + random + suffix;
         if (make(*name)) return true;
         if (errno != EEXIST) break;
     }

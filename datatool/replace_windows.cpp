@@ -133,7 +133,7 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(target) + "\\" + kTempPrefix + suffix + kImportTempSuffix;
+        std::string name = DirOf(target) + "\\" + kToolTempPrefix + suffix + kImportTempSuffix;
         // The new file keeps the old one's attributes; its security comes from the directory.
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                like.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
@@ -230,7 +230,7 @@ bool Output::OpenFile(std::string* error) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(final_) + "\\" + kTempPrefix + suffix + kOutputTempSuffix;
+        std::string name = DirOf(final_) + "\\" + kToolTempPrefix + suffix + kOutputTempSuffix;
         h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
