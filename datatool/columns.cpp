@@ -12,22 +12,21 @@ namespace {
 // and the summary's headings.
 constexpr struct {
     std::string_view column, title;
-    const char *heading, *shortHeading;
+    const char* heading;
 } kCounterNames[] = {
-    {"active_minutes", "Active minutes", "Active", "Min"}, {"calls", "Calls", "Calls", "Call"},
-    {"new_users", "New users", "NewUsr", "New"},           {"public_posts", "Public posts", "PubPst", "Pub"},
-    {"private_posts", "Private posts", "PrvPst", "Prv"},   {"netmail_posts", "Netmail posts", "NetPst", "Net"},
-    {"errors", "Errors", "Errors", "Err"},                 {"uploads", "Uploads", "Upload", "Upl"},
-    {"downloads", "Downloads", "Dnload", "Dnl"},           {"upload_kb", "Kilobytes up", "Up kB", "UpK"},
-    {"download_kb", "Kilobytes down", "Down kB", "DnK"},
+    {"active_minutes", "Active minutes", "Active"}, {"calls", "Calls", "Calls"},
+    {"new_users", "New users", "NewUsr"},           {"public_posts", "Public posts", "PubPst"},
+    {"private_posts", "Private posts", "PrvPst"},   {"netmail_posts", "Netmail posts", "NetPst"},
+    {"errors", "Errors", "Errors"},                 {"uploads", "Uploads", "Upload"},
+    {"downloads", "Downloads", "Dnload"},           {"upload_kb", "Kilobytes up", "Up kB"},
+    {"download_kb", "Kilobytes down", "Down kB"},
 };
 static_assert(std::size(kCounterNames) == kDayCounterCount);
 
 constexpr auto MakeCounters() {
     std::array<Counter, kDayCounterCount> c{};
     for (size_t i = 0; i < c.size(); ++i)
-        c[i] = {kCounterNames[i].column, kCounterNames[i].title, kCounterNames[i].heading,
-                kCounterNames[i].shortHeading, kHistoryFields[i]};
+        c[i] = {kCounterNames[i].column, kCounterNames[i].title, kCounterNames[i].heading, kHistoryFields[i]};
     return c;
 }
 constexpr auto kCounters = MakeCounters();

@@ -24,70 +24,43 @@ struct Collect : DayVisitor {
 
 size_t Digits(int64_t v) { return std::to_string(v).size(); }
 
+// Each column as wide as its heading or its widest number: the same headings
+// whatever the period.
+size_t ColumnWidth(const Collect& c, size_t k) {
+    size_t w = std::max(std::strlen(Counters()[k].heading), Digits(c.total.counters[k]));
+    for (const auto& [key, s] : c.periods) w = std::max(w, Digits(s.counters[k]));
+    return w;
+}
+
+size_t LabelWidth(const Collect& c) {
+    size_t w = 6;
+    for (const auto& [key, s] : c.periods) w = std::max(w, PeriodName(key, c.by).size());
+    return w;
+}
+
+size_t DaysWidth(const Collect& c) { return std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days))); }
+
 void PrintTable(const Collect& c, size_t firstCounter, size_t lastCounter) {
     std::vector<std::pair<std::string, const Sums*>> rows;
     for (const auto& [key, sums] : c.periods) rows.push_back({PeriodName(key, c.by), &sums});
     rows.push_back({"Total", &c.total});
-    size_t labelWidth = 6;
-    for (const auto& r : rows) labelWidth = std::max(labelWidth, r.first.size());
-    size_t daysWidth = std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days)));
-    std::vector<size_t> width;
-    size_t line = labelWidth + 1 + daysWidth;
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t w = 0;
-        for (const auto& r : rows) w = std::max(w, Digits(r.second->counters[k]));
-        width.push_back(w);
-        line += 1 + w;
-    }
-    // The short headings where the numbers are narrower, the long ones
-    // as far as the line has room for them.
-    std::vector<const char*> heading;
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t& w = width[k - firstCounter];
-        size_t shortW = std::strlen(Counters()[k].shortHeading);
-        if (shortW > w) {
-            line += shortW - w;
-            w = shortW;
-        }
-        heading.push_back(Counters()[k].shortHeading);
-    }
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t& w = width[k - firstCounter];
-        size_t longW = std::strlen(Counters()[k].heading);
-        if (longW <= w) {
-            heading[k - firstCounter] = Counters()[k].heading;
-        } else if (line + longW - w <= kLineWidth) {
-            line += longW - w;
-            w = longW;
-            heading[k - firstCounter] = Counters()[k].heading;
-        }
-    }
-    std::printf("%-*s %*s", static_cast<int>(labelWidth), c.by == Period::Month ? "Month"
-                                                          : c.by == Period::Year ? "Year"
-                                                                                 : "Day",
-                static_cast<int>(daysWidth), "Days");
+    auto labelWidth = static_cast<int>(LabelWidth(c)), daysWidth = static_cast<int>(DaysWidth(c));
+    std::printf("%-*s %*s", labelWidth, c.by == Period::Month ? "Month" : c.by == Period::Year ? "Year" : "Day",
+                daysWidth, "Days");
     for (size_t k = firstCounter; k < lastCounter; ++k)
-        std::printf(" %*s", static_cast<int>(width[k - firstCounter]), heading[k - firstCounter]);
+        std::printf(" %*s", static_cast<int>(ColumnWidth(c, k)), Counters()[k].heading);
     std::printf("\n");
     for (const auto& r : rows) {
-        std::printf("%-*s %*llu", static_cast<int>(labelWidth), r.first.c_str(), static_cast<int>(daysWidth),
-                    static_cast<unsigned long long>(r.second->days));
+        std::printf("%-*s %*llu", labelWidth, r.first.c_str(), daysWidth, static_cast<unsigned long long>(r.second->days));
         for (size_t k = firstCounter; k < lastCounter; ++k)
-            std::printf(" %*lld", static_cast<int>(width[k - firstCounter]),
-                        static_cast<long long>(r.second->counters[k]));
+            std::printf(" %*lld", static_cast<int>(ColumnWidth(c, k)), static_cast<long long>(r.second->counters[k]));
         std::printf("\n");
     }
 }
 
-// The width the whole table would take with the short headings.
 size_t TableWidth(const Collect& c, size_t first, size_t last) {
-    size_t w = 7 + 1 + std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days)));
-    for (size_t k = first; k < last; ++k) {
-        size_t col = std::strlen(Counters()[k].shortHeading);
-        for (const auto& [key, s] : c.periods) col = std::max(col, Digits(s.counters[k]));
-        col = std::max(col, Digits(c.total.counters[k]));
-        w += 1 + col;
-    }
+    size_t w = LabelWidth(c) + 1 + DaysWidth(c);
+    for (size_t k = first; k < last; ++k) w += 1 + ColumnWidth(c, k);
     return w;
 }
 
