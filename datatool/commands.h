@@ -61,6 +61,11 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& o);
 
+struct DemoOptions {
+    std::string dir;
+};
+int RunDemo(const DemoOptions& o);
+
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);
 std::string Complaint(const std::string& message);  // the line Complain() writes

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     reportCmd->add_option("-o,--output", rp.output, "the HTML file to write")->option_text("FILE")->required();
     AddRange(reportCmd, rpDates);
 
+    DemoOptions dm;
+    auto* demoCmd = app.add_subcommand("demo", "write a demo board into DIR, to try the editor on");
+    demoCmd->add_option("DIR", dm.dir, "a directory that holds no board (made if missing)")->required();
+
     try {
         // CLI11 would only say that a subcommand is needed.
         if (argc > 1 && argv[1][0] != '-') {
@@ -144,5 +148,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (*importCmd) return RunImport(im);
     if (*checkCmd) return RunCheck(ck);
     if (*summaryCmd) return RunSummary(sm);
+    if (*demoCmd) return RunDemo(dm);
     return RunReport(rp);
 }
