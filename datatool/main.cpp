@@ -6,6 +6,7 @@
 
 #include "datatool/commands.h"
 #include "datatool/dates.h"
+#include "datatool/usage.h"
 
 #ifndef DAYSTATS_VERSION
 #error "the build names the version"
@@ -112,10 +113,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
     try {
         // CLI11 would only say that a subcommand is needed.
-        if (argc > 1 && argv[1][0] != '-') {
-            bool known = false;
-            for (const CLI::App* s : app.get_subcommands({})) known |= s->check_name(argv[1]);
-            if (!known) throw CLI::ExtrasError({std::string(argv[1])});
+        if (argc > 1) {
+            std::vector<std::string> known = SubcommandNames(app), options = OptionNames(app);
+            known.insert(known.end(), options.begin(), options.end());
+            if (std::find(known.begin(), known.end(), argv[1]) == known.end()) {
+                std::fputs(UnknownSubcommand(app, argv[1]).c_str(), stderr);
+                return kStatusUsage;
+            }
         }
         app.parse(argc, argv);
         if (*exportCmd) {
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::fputs(UsageMessage(app, e).c_str(), stderr);
         return kStatusUsage;
     }
     if (*exportCmd) return RunExport(ex);
