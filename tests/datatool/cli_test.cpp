@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "data/demo_board.h"
+#include "datatool/dates.h"
 #include "datatool/run_tool.h"
 #include "support/fixtures.h"
 
@@ -11,6 +12,26 @@ namespace ds::testing {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// --from and --to as people write dates; two-digit years through the pivot.
+TEST(ArgumentDay, TakesIsoAndTheUsSlashedForms) {
+    using datatool::ArgumentDay;
+    const int32_t jan5 = datatool::DayNumber({1998, 1, 5});
+    struct Case {
+        const char* text;
+        std::optional<int32_t> day;
+    } cases[] = {
+        {"1998-01-05", jan5},  {"01/05/98", jan5},    {"1/5/98", jan5},      {"01/05/1998", jan5},
+        {"1/5/1998", jan5},    {"1/05/98", jan5},     {"12/31/79", datatool::DayNumber({2079, 12, 31})},
+        {"2/29/2000", datatool::DayNumber({2000, 2, 29})},
+        {"2/29/1999", std::nullopt}, {"13/1/98", std::nullopt}, {"1/32/98", std::nullopt},
+        {"0/5/98", std::nullopt},    {"1/5/998", std::nullopt}, {"1/5/8", std::nullopt},
+        {"1//98", std::nullopt},     {"/5/98", std::nullopt},   {"1/5/98/", std::nullopt},
+        {"001/5/98", std::nullopt},  {"1/5/9a", std::nullopt},  {"98-01-05", std::nullopt},
+        {"1998-1-5", std::nullopt},  {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ArgumentDay(c.text, datatool::kDefaultPivot), c.day) << c.text;
+}
 
 TEST(Demo, WritesMakeDemosBoardAndSaysHowToStartTheEditor) {
     TempDir tmp;
