@@ -1,11 +1,20 @@
 // The demo board that `make demo` writes, for a first try of the editor
 // where no board is at hand.
 #include <cstdio>
+#include <memory>
 
 #include "data/demo_board.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 
 namespace ds::datatool {
+
+void SetUpDemo(CLI::App& app) {
+    auto o = std::make_shared<DemoOptions>();
+    CLI::App* cmd = app.add_subcommand("demo", "write a demo board into DIR, to try the editor on");
+    cmd->add_option("DIR", o->dir, "a directory that holds no board (made if missing)")->required();
+    cmd->callback([o] { Finish(RunDemo(*o)); });
+}
 
 int RunDemo(const DemoOptions& o) {
     if (std::string held = demo::BoardIn(o.dir); !held.empty()) {

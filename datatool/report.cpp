@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
 #include "datatool/output.h"
@@ -354,9 +357,35 @@ void Charts(std::string& h, Collect& c, const std::string& period) {
 
 }  // namespace
 
+void SetUpReport(CLI::App& app) {
+    auto o = std::make_shared<ReportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
+    AddSoleBoard(cmd, o->board);
+    AddOutput(cmd, o->output, "the HTML file to write; - for standard output");
+    cmd->get_option("--output")->required();
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunReport(*o));
+    });
+}
+
 int RunReport(const ReportOptions& o) {
     Collect c;
     std::string error, footer1, footer2;
+    // The output is refused, or made ready, before anything is read.
+    BoardConfig board;
+    Output out;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
     if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, &footer2)) {
         Complain(error);
         return kStatusIo;
@@ -409,8 +438,7 @@ int RunReport(const ReportOptions& o) {
     h += "<footer><p>Made by daystats-data " DAYSTATS_VERSION " from " + Escape(o.board) + " on " + MadeAt() +
          ".</p></footer>\n</body></html>\n";
 
-    Output out;
-    if (!out.Open(o.output, &error) || !out.Flush(h, true) || !out.Close(&error)) {
+    if (!out.Flush(h, true) || !out.Close(&error)) {
         Complain(error);
         return kStatusIo;
     }
