@@ -12,7 +12,7 @@ enum class Takes { Nothing, Word, File, Directory, Subcommand };
 
 struct Opt {
     std::vector<std::string> names;  // "-o", "--output"
-    std::string help;
+    std::string help, value;         // value: what the help calls the word it takes
     Takes takes = Takes::Nothing;
     std::vector<std::string> choices;
 };
@@ -55,7 +55,9 @@ Cmd Read(const CLI::App& app, const std::string& name) {
             c.positionals.push_back(kind);
             continue;
         }
-        Opt opt{{}, o->get_description(), o->get_type_size_max() == 0 ? Takes::Nothing : kind, choices};
+        std::string value = o->get_option_text().empty() ? o->get_type_name() : o->get_option_text();
+        value = value.substr(0, value.find(':'));
+        Opt opt{{}, o->get_description(), value, o->get_expected_max() == 0 ? Takes::Nothing : kind, choices};
         for (const std::string& s : o->get_snames()) opt.names.push_back("-" + s);
         for (const std::string& l : o->get_lnames()) opt.names.push_back("--" + l);
         c.options.push_back(opt);
@@ -175,11 +177,12 @@ std::string Zsh(const Cmd& top, const std::vector<Cmd>& subs) {
     auto specs = [&](const Cmd& c, const std::string& indent) {
         std::string s;
         for (const Opt& o : c.options) {
-            std::string spec = o.names.size() > 1 ? "(" + Join(o.names) + ")'{" + Join(o.names, ",") + "}'"
-                                                  : o.names[0];
-            spec += "[" + ZshText(o.help) + "]";
-            if (o.takes != Takes::Nothing) spec += ":" + ZshText(o.help) + ":" + action(o.takes, o.choices);
-            s += " \\\n" + indent + ShQuoted(spec);
+            // Names that exclude each other, brace-expanded by zsh itself.
+            std::string excl = o.names.size() > 1 ? ShQuoted("(" + Join(o.names) + ")") + "{" + Join(o.names, ",") + "}"
+                                                   : ShQuoted(o.names[0]);
+            std::string rest = "[" + ZshText(o.help) + "]";
+            if (o.takes != Takes::Nothing) rest += ":" + ZshText(o.value) + ":" + action(o.takes, o.choices);
+            s += " \\\n" + indent + excl + ShQuoted(rest);
         }
         return s;
     };

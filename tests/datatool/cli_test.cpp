@@ -1,7 +1,10 @@
-// daystats-data's command line, run as the executable: the demo board.
+// daystats-data's command line, run as the executable: its conventions, the
+// dates it takes, the demo board.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "data/demo_board.h"
 #include "datatool/dates.h"
@@ -12,6 +15,105 @@ namespace ds::testing {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Slurp(const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One line of the table: the arguments ({B} the board, {F} a file in a
+// fresh directory), the environment, and what must come out. `out` and
+// `err` are what the output holds (or, starting with '=', is exactly);
+// `file`, what {F} holds afterwards.
+struct Convention {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string out, err, file;
+};
+
+bool Matches(const std::string& got, const std::string& want) {
+    return want.rfind('=', 0) == 0 ? got == want.substr(1) : got.find(want) != std::string::npos;
+}
+
+TEST(Conventions, OfTheCommandLine) {
+    Board b(Records(3));  // 01/01/97 to 01/03/97
+    const std::string csvHeader = "index,date,iso_date,";
+    const std::vector<Convention> table = {
+        // - is standard output.
+        {"export -o - writes to standard output", {"export", "{B}", "-o", "-"}, {}, 0, csvHeader, "=", ""},
+        {"report -o - writes to standard output", {"report", "{B}", "-o", "-"}, {}, 0, "<!DOCTYPE html>", "=", ""},
+        // One --format, --json kept.
+        {"check --format json", {"check", "{B}", "--format", "json"}, {}, 1, "\"kind\":\"speed_slots\"", "=", ""},
+        {"check --json, the same", {"check", "{B}", "--json"}, {}, 1, "\"kind\":\"speed_slots\"", "=", ""},
+        {"check --format text", {"check", "{B}", "--format", "text"}, {}, 1, "the speed slots add up to", "=", ""},
+        {"summary --format json", {"summary", "{B}", "--format", "json"}, {}, 0, "\"by\": \"month\"", "=", ""},
+        {"summary --json, the same", {"summary", "{B}", "--json"}, {}, 0, "\"by\": \"month\"", "=", ""},
+        {"a format that is none, with the nearest",
+         {"summary", "{B}", "--format", "jsno"}, {}, 2, "=",
+         "=daystats-data: summary: --format: jsno is not one of text, json (did you mean json?); see daystats-data "
+         "help summary\n", ""},
+        // -o on every subcommand that prints.
+        {"check -o FILE", {"check", "{B}", "-o", "{F}"}, {}, 1, "=", "=", "the speed slots add up to"},
+        {"summary -o FILE", {"summary", "{B}", "-o", "{F}"}, {}, 0, "=", "=", "Month   Days"},
+        // Errors name the program, the subcommand, and the nearest name.
+        {"a subcommand typed amiss", {"exprot", "{B}"}, {}, 2, "=",
+         "=daystats-data: exprot is not a subcommand (did you mean export?); see daystats-data help\n", ""},
+        {"an option typed amiss", {"export", "{B}", "--fromat", "json"}, {}, 2, "=",
+         "=daystats-data: export: not expected: --fromat json (did you mean --format?); see daystats-data help "
+         "export\n", ""},
+        {"a program option typed amiss", {"--verison"}, {}, 2, "=",
+         "=daystats-data: not expected: --verison (did you mean --version?); see daystats-data help\n", ""},
+        {"arguments in the order given", {"export", "{B}", "x", "y", "z"}, {}, 2, "=",
+         "=daystats-data: export: not expected: x y z; see daystats-data help export\n", ""},
+        {"nothing near: no guess", {"export", "{B}", "--colour"}, {}, 2, "=",
+         "=daystats-data: export: not expected: --colour; see daystats-data help export\n", ""},
+        {"a missing -o", {"report", "{B}"}, {}, 2, "=",
+         "=daystats-data: report: --output is required; see daystats-data help report\n", ""},
+        {"report --help marks -o", {"report", "--help"}, {}, 0, "-o,--output FILE REQUIRED", "=", ""},
+        // help [SUBCOMMAND] and -V.
+        {"help", {"help"}, {}, 0, "Subcommands:\n  export", "=", ""},
+        {"help SUBCOMMAND", {"help", "summary"}, {}, 0, "Usage: daystats-data summary [OPTIONS] BOARD", "=", ""},
+        {"help of no subcommand", {"help", "sumary"}, {}, 2, "=",
+         "=daystats-data: sumary is not a subcommand (did you mean summary?); see daystats-data help\n", ""},
+        {"-V", {"-V"}, {}, 0, std::string("=daystats-data ") + DS_VERSION + "\n", "=", ""},
+        // Dates as people write them; a range the wrong way round.
+        {"M/D/YY and MM/DD/YYYY", {"export", "{B}", "--from", "1/2/97", "--to", "01/03/1997"}, {}, 0,
+         "\n2,01/02/97,1997-01-02,", "=", ""},
+        {"--from after --to", {"export", "{B}", "--from", "1997-01-03", "--to", "1/1/97"}, {}, 2, "=",
+         "=daystats-data: export: --from: 1997-01-03 is after --to 1997-01-01; see daystats-data help export\n", ""},
+        // DAYSTATS_BOARD where BOARD is the only positional argument.
+        {"export of the default board", {"export"}, {"DAYSTATS_BOARD={B}"}, 0, "\n3,01/03/97,", "=", ""},
+        {"check of the default board", {"check"}, {"DAYSTATS_BOARD={B}"}, 1, "the speed slots add up to", "=", ""},
+        {"summary of the default board", {"summary", "--by", "year"}, {"DAYSTATS_BOARD={B}"}, 0, "\n1997      3", "=",
+         ""},
+        {"report of the default board", {"report", "-o", "-"}, {"DAYSTATS_BOARD={B}"}, 0, "<!DOCTYPE html>", "=", ""},
+        {"BOARD given wins", {"export", "{B}"}, {"DAYSTATS_BOARD=/nonexistent"}, 0, csvHeader, "=", ""},
+        {"import takes no default board", {"import", "{F}"}, {"DAYSTATS_BOARD={B}"}, 2, "=",
+         "=daystats-data: import: FILE is required; see daystats-data help import\n", ""},
+    };
+    for (const Convention& c : table) {
+        TempDir tmp;
+        auto fill = [&](std::string s) {
+            for (auto [key, value] : {std::pair<std::string, std::string>{"{B}", b.dir.path()}, {"{F}", tmp.File("f")}}) {
+                if (auto at = s.find(key); at != std::string::npos) s.replace(at, key.size(), value);
+            }
+            return s;
+        };
+        std::vector<std::string> args, env;
+        for (const std::string& a : c.args) args.push_back(fill(a));
+        for (const std::string& e : c.env) env.push_back(fill(e));
+        ToolResult t = RunTool(args, env);
+        EXPECT_EQ(t.status, c.status) << c.what << "\n" << t.err;
+        EXPECT_TRUE(Matches(t.out, c.out)) << c.what << ": standard output\n" << t.out.substr(0, 500);
+        EXPECT_TRUE(Matches(t.err, c.err)) << c.what << ": standard error\n" << t.err;
+        if (!c.file.empty()) {
+            EXPECT_TRUE(Matches(Slurp(tmp.File("f")), c.file)) << c.what << ": the file";
+        }
+        EXPECT_FALSE(std::filesystem::exists("-")) << c.what << ": a file named -";
+    }
+}
 
 // --from and --to as people write dates; two-digit years through the pivot.
 TEST(ArgumentDay, TakesIsoAndTheUsSlashedForms) {

@@ -33,5 +33,12 @@ if(Python3_FOUND)
       $<TARGET_FILE:daystats-data> $<TARGET_FILE:make_board>)
   set_tests_properties(datatool_report_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+# The completion files as bash, zsh and fish read them.
+if(Python3_FOUND AND TARGET daystats_data_completion)
+  add_test(NAME datatool_completion
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/datatool/completion_test.py
+      ${PROJECT_BINARY_DIR}/datatool/completion $<TARGET_FILE:daystats-data>)
+  set_tests_properties(datatool_completion PROPERTIES TIMEOUT 300)
+endif()
 target_compile_definitions(datatool_summary_test PRIVATE DS_MAKE_BOARD="$<TARGET_FILE:make_board>")
 add_dependencies(datatool_summary_test make_board)
