@@ -36,6 +36,7 @@ void AddOutput(CLI::App* cmd, std::string& output, const char* what);  // -o FIL
 template <typename T>
 CLI::Validator Choice(const std::vector<std::pair<std::string, T>>& names) {
     std::vector<std::string> words;
+    words.reserve(names.size());
     for (const auto& n : names) words.push_back(n.first);
     std::string list;
     for (const auto& w : words) list += (list.empty() ? "" : ",") + w;

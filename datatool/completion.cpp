@@ -26,7 +26,9 @@ struct Cmd {
 // From the names the help shows: FILE, DIR or BOARD, SUBCOMMAND, and the
 // {a,b} of a choice.
 Takes Kind(const CLI::Option* o, std::vector<std::string>* choices) {
-    std::string type = o->get_type_name(), text = o->get_option_text(), name = o->get_name();
+    const std::string type = o->get_type_name();
+    const std::string& text = o->get_option_text();
+    const std::string& name = o->get_name();
     if (auto open = type.find('{'), close = type.find('}'); open != std::string::npos && close > open) {
         std::string list = type.substr(open + 1, close - open - 1);
         for (size_t at = 0; at <= list.size();) {
@@ -65,6 +67,13 @@ Cmd Read(const CLI::App& app, const std::string& name) {
     return c;
 }
 
+std::vector<std::string> Names(const std::vector<Cmd>& subs) {
+    std::vector<std::string> names;
+    names.reserve(subs.size());
+    for (const Cmd& c : subs) names.push_back(c.name);
+    return names;
+}
+
 std::string Join(const std::vector<std::string>& words, const char* sep = " ") {
     std::string s;
     for (const std::string& w : words) s += (s.empty() ? "" : sep) + w;
@@ -96,8 +105,7 @@ std::string ZshText(const std::string& s) {
 }
 
 std::string Bash(const Cmd& top, const std::vector<Cmd>& subs) {
-    std::vector<std::string> names;
-    for (const Cmd& s : subs) names.push_back(s.name);
+    const std::vector<std::string> names = Names(subs);
     auto optionWords = [](const Cmd& c) {
         std::vector<std::string> w;
         for (const Opt& o : c.options) w.insert(w.end(), o.names.begin(), o.names.end());
@@ -162,8 +170,7 @@ std::string Bash(const Cmd& top, const std::vector<Cmd>& subs) {
 }
 
 std::string Zsh(const Cmd& top, const std::vector<Cmd>& subs) {
-    std::vector<std::string> names;
-    for (const Cmd& c : subs) names.push_back(c.name);
+    const std::vector<std::string> names = Names(subs);
     auto action = [&](Takes t, const std::vector<std::string>& choices) -> std::string {
         switch (t) {
         case Takes::File: return "_files";
@@ -182,7 +189,10 @@ std::string Zsh(const Cmd& top, const std::vector<Cmd>& subs) {
                                                    : ShQuoted(o.names[0]);
             std::string rest = "[" + ZshText(o.help) + "]";
             if (o.takes != Takes::Nothing) rest += ":" + ZshText(o.value) + ":" + action(o.takes, o.choices);
-            s += " \\\n" + indent + excl + ShQuoted(rest);
+            s += " \\\n";
+            s += indent;
+            s += excl;
+            s += ShQuoted(rest);
         }
         return s;
     };
@@ -212,14 +222,15 @@ std::string Zsh(const Cmd& top, const std::vector<Cmd>& subs) {
 }
 
 std::string Fish(const Cmd& top, const std::vector<Cmd>& subs) {
-    std::vector<std::string> names;
-    for (const Cmd& c : subs) names.push_back(c.name);
+    const std::vector<std::string> names = Names(subs);
     std::string head = "complete -c daystats-data";
     std::string s = "# fish completion for daystats-data, written at build time from its own command line.\n" +
                     head + " -f\n";
     auto options = [&](const Cmd& c, const std::string& when) {
         for (const Opt& o : c.options) {
-            std::string line = head + " -n " + when;
+            std::string line = head;
+            line += " -n ";
+            line += when;
             for (const std::string& n : o.names) line += n.rfind("--", 0) == 0 ? " -l " + n.substr(2) : " -s " + n.substr(1);
             switch (o.takes) {
             case Takes::Nothing: break;
@@ -242,9 +253,12 @@ std::string Fish(const Cmd& top, const std::vector<Cmd>& subs) {
             dirs |= t == Takes::Directory;
             words |= t == Takes::Subcommand;
         }
-        if (files) s += head + " -n " + when + " -F\n";
-        else if (dirs) s += head + " -n " + when + " -a '(__fish_complete_directories)'\n";
-        if (words) s += head + " -n " + when + " -a " + FishQuoted(Join(names)) + "\n";
+        std::string start = head;
+        start += " -n ";
+        start += when;
+        if (files) s += start + " -F\n";
+        else if (dirs) s += start + " -a '(__fish_complete_directories)'\n";
+        if (words) s += start + " -a " + FishQuoted(Join(names)) + "\n";
     }
     return s;
 }

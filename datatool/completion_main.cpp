@@ -7,7 +7,8 @@
 #include "datatool/app.h"
 #include "datatool/completion.h"
 
-int main(int argc, char** argv) {
+// What may escape is std::bad_alloc or a bug: an abort is the right end.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     using namespace ds::datatool;
     if (argc != 4) {
         std::fprintf(stderr, "usage: daystats-data-completion BASH_FILE ZSH_FILE FISH_FILE\n");
