@@ -106,6 +106,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     reportCmd->add_option("-o,--output", rp.output, "the HTML file to write")->option_text("FILE")->required();
     AddRange(reportCmd, rpDates);
 
+    DiffOptions df;
+    std::string dfFormat = "text";
+    auto* diffCmd = app.add_subcommand("diff", "what changed from OLD to NEW, day by day; status 1 if anything");
+    diffCmd->add_option("OLD", df.oldPath, "a board's directory or a history file")->required();
+    diffCmd->add_option("NEW", df.newPath, "a board's directory or a history file")->required();
+    diffCmd->add_flag("--by-date", df.byDate, "match days by their dates, not their numbers");
+    diffCmd->add_option("--format", dfFormat, "text (the default) or json")->check(CLI::IsMember({"text", "json"}));
+    diffCmd->add_flag("-q,--quiet", df.quiet, "print nothing; only the status says");
+    diffCmd->add_option("-o,--output", df.output, "write to FILE instead of standard output")->option_text("FILE");
+
     try {
         // CLI11 would only say that a subcommand is needed.
         if (argc > 1 && argv[1][0] != '-') {
@@ -126,6 +136,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
             sm.by = kPeriods.at(smBy);
             sm.range = Range(smDates);
             sm.pivot = smDates.pivot;
+        } else if (*diffCmd) {
+            df.json = dfFormat == "json";
+            if (df.output == "-") df.output.clear();
         } else if (*reportCmd) {
             rp.range = Range(rpDates);
             rp.pivot = rpDates.pivot;
@@ -144,5 +157,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (*importCmd) return RunImport(im);
     if (*checkCmd) return RunCheck(ck);
     if (*summaryCmd) return RunSummary(sm);
+    if (*diffCmd) return RunDiff(df);
     return RunReport(rp);
 }
