@@ -7,6 +7,7 @@
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
 #include "datatool/rows_in.h"
+#include "datatool/sqlite_days.h"
 
 namespace ds::datatool {
 
@@ -140,7 +141,12 @@ int RunImport(const ImportOptions& o) {
     if (!o.dryRun) RemoveLeftovers(hostPath);
 
     ParsedDays days;
-    {
+    if (o.format == Format::Sqlite) {
+        if (!ReadSqliteDays(o.input, &days, &error)) {
+            Complain(error);
+            return kStatusIo;
+        }
+    } else {
         InputFile input;
         if (!input.Open(o.input, Complaint(o.input + " changed while it was read: nothing was changed"), kStatusIo)) {
             Complain(o.input + ": cannot be read");

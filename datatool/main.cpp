@@ -6,6 +6,7 @@
 
 #include "datatool/commands.h"
 #include "datatool/dates.h"
+#include "datatool/sqlite_days.h"
 
 #ifndef DAYSTATS_VERSION
 #error "the build names the version"
@@ -15,7 +16,7 @@ namespace {
 
 using namespace ds::datatool;
 
-const std::map<std::string, Format> kFormats{{"csv", Format::Csv}, {"json", Format::Json}};
+const std::map<std::string, Format> kFormats{{"csv", Format::Csv}, {"json", Format::Json}, {"sqlite", Format::Sqlite}};
 const std::map<std::string, Period> kPeriods{{"month", Period::Month}, {"year", Period::Year},
                                              {"weekday", Period::Weekday}};
 
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     std::string exFormat = "csv";
     auto* exportCmd = app.add_subcommand("export", "write every day, in file order, as CSV or JSON");
     exportCmd->add_option("BOARD", ex.board, "the board's directory")->required();
-    exportCmd->add_option("--format", exFormat, "csv (the default) or json")->check(CLI::IsMember({"csv", "json"}));
+    exportCmd->add_option("--format", exFormat, "csv (the default), json or sqlite (a database, with -o)")
+        ->check(CLI::IsMember({"csv", "json", "sqlite"}));
     exportCmd->add_option("-o,--output", ex.output, "write to FILE instead of standard output")->option_text("FILE");
     AddRange(exportCmd, exDates);
 
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     auto* importCmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
     importCmd->add_option("BOARD", im.board, "the board's directory")->required();
     importCmd->add_option("FILE", im.input, "an export, maybe edited")->required();
-    importCmd->add_option("--format", imFormat, "csv (the default) or json")->check(CLI::IsMember({"csv", "json"}));
+    importCmd->add_option("--format", imFormat, "csv (the default), json or sqlite")
+        ->check(CLI::IsMember({"csv", "json", "sqlite"}));
     importCmd->add_flag("--dry-run", im.dryRun, "check FILE and say what would change, change nothing");
 
     CheckOptions ck;
@@ -128,8 +131,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
             ex.format = kFormats.at(exFormat);
             ex.range = Range(exDates);
             ex.pivot = exDates.pivot;
+            if (ex.format == Format::Sqlite && (ex.output.empty() || ex.output == "-"))
+                throw CLI::ValidationError("--output", "a database is written to a file: give -o FILE");
         } else if (*importCmd) {
             im.format = kFormats.at(imFormat);
+            if (im.format == Format::Sqlite && im.input == "-")
+                throw CLI::ValidationError("FILE", "a database is read from a file, not from standard input");
         } else if (*checkCmd) {
             ck.pivot = ckDates.pivot;
         } else if (*summaryCmd) {
@@ -151,6 +158,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
+        return kStatusUsage;
+    }
+    if (((*exportCmd && ex.format == Format::Sqlite) || (*importCmd && im.format == Format::Sqlite)) && !HaveSqlite()) {
+        Complain(kNoSqlite);
         return kStatusUsage;
     }
     if (*exportCmd) return RunExport(ex);
