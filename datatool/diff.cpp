@@ -328,7 +328,8 @@ bool ByDate(const std::string& oldFile, HistoryReader& a, HistoryReader& b, Chan
             auto it = newDates.find(k);
             if (it == newDates.end()) return changes.Day("removed", {day, 0, true}, r);
             const HistoryRecord& n = newDays[it->second.day - 1];
-            if (std::memcmp(&r, &n, sizeof r) != 0 || day != it->second.day)
+            // A day that only moved is no change.
+            if (std::memcmp(&r, &n, sizeof r) != 0)
                 changes.Fields({day, it->second.day, true}, r, n);
         }))
         return false;

@@ -163,8 +163,13 @@ bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return fail();
     // The columns the table has, in its order.
     std::vector<std::string> names;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('days')", -1, &closer.st, nullptr) != SQLITE_OK)
-        return fail();
+    if (int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('days')", -1, &closer.st, nullptr);
+        rc != SQLITE_OK) {
+        // Something else than a database is refused input, as a CSV of nonsense is.
+        if (rc != SQLITE_NOTADB) return fail();
+        out->errors.push_back(path + ": not an SQLite database");
+        return true;
+    }
     int rc;
     while ((rc = sqlite3_step(closer.st)) == SQLITE_ROW)
         names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(closer.st, 0)));
