@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """daystats-data.exe under wine: export and import on a board in a Windows
-path, byte for byte, with HISTORY.BAK kept, and a bad cell refused.
+path, byte for byte, with HISTORY.BAK kept, a bad cell refused, diff, and
+--format sqlite refused by a build without SQLite.
 
     wine_test.py DAYSTATS_DATA_EXE
 """
@@ -85,6 +86,22 @@ def main():
         err = r.stderr.decode(errors="replace")
         check(r.returncode == 1 and ":3:" in err and "out of range" in err, "import of a bad cell: refused with its place")
         check(open(os.path.join(board, "HISTORY.DAT"), "rb").read() == bytes(want), "import refused: the file untouched")
+
+        # No SQLite in this build: said so, status 2, nothing written.
+        db = os.path.join(tmp, "days.db")
+        for args in (["export", winpath(board), "--format", "sqlite", "-o", winpath(db)],
+                     ["import", winpath(board), winpath(db), "--format", "sqlite"]):
+            r = wine(*args)
+            err = r.stderr.decode(errors="replace")
+            check(r.returncode == 2 and "this build has no SQLite" in err, "%s --format sqlite: no SQLite, status 2 (%s)"
+                  % (args[0], err.strip()))
+        check(not os.path.exists(db), "no database written")
+
+        # diff: the file before the edit against the board.
+        r = wine("diff", winpath(os.path.join(board, "HISTORY.BAK")), winpath(board))
+        out = r.stdout.decode(errors="replace").replace("\r\n", "\n")
+        check(r.returncode == 1 and "day 2 (01/02/97): calls " in out and "-> 4242\n" in out,
+              "diff: the edited count, status 1 (%r)" % out)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     print("%d passed, %d failed" % (len(passes), len(failures)))
