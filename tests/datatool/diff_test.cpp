@@ -167,7 +167,7 @@ TEST(DiffCommand, ToAFileAndTheStatusesOfTrouble) {
     r = RunTool({"diff", a.dir.path(), out.File("no such file")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
-    for (std::vector<std::string> bad : {std::vector<std::string>{"diff", a.dir.path()},
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"diff", a.dir.path()},
                                          {"diff", a.dir.path(), b.dir.path(), "--format", "csv"}}) {
         r = RunTool(bad);
         EXPECT_EQ(r.status, 2) << r.err;

@@ -77,7 +77,7 @@ TEST(SqliteExport, ReplacesAFileWholeLeavesNothingBesideAndRefusesAStream) {
     EXPECT_NE(e.err.find("dir.db"), std::string::npos) << e.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2);
 
-    for (std::vector<std::string> args : {std::vector<std::string>{"export", b.dir.path(), "--format", "sqlite", "-o", "-"},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", b.dir.path(), "--format", "sqlite", "-o", "-"},
                                           {"export", b.dir.path(), "--format", "sqlite"},
                                           {"import", b.dir.path(), "-", "--format", "sqlite"}}) {
         e = RunTool(args);
