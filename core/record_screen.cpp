@@ -6,6 +6,7 @@
 
 #include "core/editor.h"
 #include "core/field_editor.h"
+#include "data/board.h"
 #include "data/state.h"
 #include "runtime/console.h"
 #include "screen/frames.h"
@@ -342,7 +343,7 @@ const FieldKey* FindFieldKey(int key) {
 
 void ActOnExtendedKey(int scan) {
     switch (scan) {
-    case kScanF1: ShowHelp("HELP.DAT"); break;
+    case kScanF1: ShowHelp(kHelpFileName); break;
     case kScanUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
     case kScanDown: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
     case kScanRight: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/board.h"
+#include "datatool/replace.h"
 
 namespace ds::datatool {
 
@@ -24,6 +25,33 @@ namespace {
 std::string Reason(const std::string& path, int code) { return path + ": " + DosErrorText(code); }
 
 }  // namespace
+
+std::string BackupPathOf(const std::string& finalPath) {
+    size_t slash = finalPath.find_last_of("/\\");
+    size_t dot = finalPath.rfind('.');
+    bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string stem = hasDot ? finalPath.substr(0, dot) : finalPath;
+    bool lower = hasDot && dot + 1 < finalPath.size() && finalPath[dot + 1] >= 'a' && finalPath[dot + 1] <= 'z';
+    return stem + (lower ? ".bak" : ".BAK");
+}
+
+std::vector<std::string> BoardFilePaths(const BoardConfig& board) {
+    std::vector<std::string> files;
+    std::string host, ignored;
+    auto add = [&](const std::string& dosPath) {
+        if (HostPath(dosPath, &host, &ignored)) files.push_back(host);
+    };
+    add(board.configPath);
+    add(board.historyPath);
+    if (HostPath(board.historyPath, &host, &ignored)) {
+        std::string final;
+        if (FinalPath(host, &final, &ignored)) files.push_back(BackupPathOf(final));
+    }
+    std::string dir = board.historyPath.substr(0, board.historyPath.size() - std::strlen(kHistoryFileName));
+    for (std::string_view side : kHistorySideFiles) add(dir + std::string(side));
+    add(kHelpFileName);
+    return files;
+}
 
 bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error) {
     ShortString dir(boardDir);

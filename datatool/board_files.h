@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
 #include "os/os.h"
@@ -18,6 +19,16 @@ struct BoardConfig {
     std::string historyPath;
 };
 bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error);
+
+// The board's files, as this host names them: CONFIG.MV, HISTORY.DAT, its
+// backup, the files the editor keeps beside it, and the HELP.DAT that the
+// editor reads in the current directory. Nothing the data tool writes may
+// replace one of them but the import's HISTORY.DAT and its backup.
+std::vector<std::string> BoardFilePaths(const BoardConfig& board);
+// Where the import keeps the old file: beside the file HISTORY.DAT is, links
+// followed (`finalPath`), named after it with .BAK (.bak after a lower-case
+// name).
+std::string BackupPathOf(const std::string& finalPath);
 
 // "file not found" and the like, for a DOS code of the platform layer.
 std::string DosErrorText(int code);

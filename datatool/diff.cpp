@@ -2,11 +2,13 @@
 // day and field by field, under the CSV's column names.
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
 
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/output.h"
@@ -18,16 +20,19 @@ namespace ds::datatool {
 namespace {
 
 // A board's directory names its file through CONFIG.MV; anything else is
-// the file itself.
-bool OpenSide(const std::string& arg, HistoryReader* r, std::string* shown, std::string* error) {
+// the file itself. `kept` gains the files an output may not replace.
+bool OpenSide(const std::string& arg, HistoryReader* r, std::string* shown, std::vector<std::string>* kept,
+              std::string* error) {
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {
         BoardConfig board;
         if (!ReadBoardConfig(arg, &board, error)) return false;
         *shown = board.historyPath;
+        for (std::string& f : BoardFilePaths(board)) kept->push_back(std::move(f));
         return r->Open(board.historyPath, error);
     }
     *shown = arg;
+    kept->push_back(arg);
     return r->Open(arg, error);
 }
 
@@ -74,7 +79,7 @@ struct Where {
 // The changes as lines or JSON objects, written as they are found.
 class Changes {
   public:
-    Changes(const DiffOptions& o, Output& out) : json_(o.json), quiet_(o.quiet), out_(out) {}
+    Changes(const DiffOptions& o, Output& out) : json_(o.format == DiffOptions::Format::Json), quiet_(o.quiet), out_(out) {}
 
     uint64_t count() const { return count_; }
     bool failed() const { return failed_; }
@@ -343,25 +348,41 @@ bool ByDate(const std::string& oldFile, HistoryReader& a, HistoryReader& b, Chan
 
 }  // namespace
 
+void SetUpDiff(CLI::App& app) {
+    auto o = std::make_shared<DiffOptions>();
+    CLI::App* cmd = app.add_subcommand("diff", "what changed from OLD to NEW, day by day; status 1 if anything");
+    cmd->add_option("OLD", o->oldPath, "a board's directory or a history file")->required();
+    cmd->add_option("NEW", o->newPath, "a board's directory or a history file")->required();
+    cmd->add_flag("--by-date", o->byDate, "match days by their dates, not their numbers");
+    static const std::vector<std::pair<std::string, DiffOptions::Format>> kFormats{
+        {"text", DiffOptions::Format::Text}, {"json", DiffOptions::Format::Json}};
+    cmd->add_option("--format", o->format, "text (the default) or json: one object per change")
+        ->transform(Choice(kFormats))
+        ->type_name("TEXT");
+    cmd->add_flag("-q,--quiet", o->quiet, "print nothing; only the status says");
+    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    cmd->callback([o] { Finish(RunDiff(*o)); });
+}
+
 int RunDiff(const DiffOptions& o) {
     HistoryReader a, b;
     std::string error, oldFile, newFile;
-    if (!OpenSide(o.oldPath, &a, &oldFile, &error) || !OpenSide(o.newPath, &b, &newFile, &error)) {
+    std::vector<std::string> kept;
+    if (!OpenSide(o.oldPath, &a, &oldFile, &kept, &error) || !OpenSide(o.newPath, &b, &newFile, &kept, &error)) {
         Complain(error);
         return kStatusIo;
     }
     Output out;
-    if (!out.Open(o.quiet ? std::string() : o.output, &error)) {
+    if (int status = out.Open(o.quiet ? std::string() : o.output, kept, &error)) {
         Complain(error);
-        return kStatusIo;
+        return status;
     }
     Changes changes(o, out);
     // Files of different lengths differ: -q need not read them.
     if (o.quiet && !o.byDate && a.fileSize() != b.fileSize()) return kStatusFindings;
     bool ok = o.byDate ? ByDate(oldFile, a, b, changes, &error) : ByIndex(a, b, changes, o.quiet, &error);
-    if (!ok) {
+    if (!ok) {  // what was written is not renamed in
         Complain(error);
-        out.Close(&error);
         return kStatusIo;
     }
     if (!(o.quiet && changes.count() != 0)) {

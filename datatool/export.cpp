@@ -1,8 +1,9 @@
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
 #include "datatool/output.h"
@@ -64,31 +65,41 @@ int ExportSqlite(const ExportOptions& o, const BoardConfig& board, HistoryReader
     facts.historyPath = Cp437AsUtf8(board.historyPath);
     // Made whole beside the target and renamed over it: an existing
     // database is replaced or left as it was.
-    namespace fs = std::filesystem;
-    fs::path target(o.output);
-    std::string temp = (target.parent_path() / (".daystats-data-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".tmp")).string();
-    std::error_code ec;
-    fs::remove(temp, ec);
-    bool ok;
+    Output out;
+    if (int status = out.OpenNamed(o.output, BoardFilePaths(board), error)) return status;
     {
         SqliteWriter db;
-        ok = db.Create(temp, error) &&
-             EachDay(history, o, index, error,
-                     [&](const HistoryRecord& r, uint64_t day) { return db.Add(r, day, o.pivot, error); }) &&
-             error->empty() && db.Finish(facts, error);
+        if (!db.Create(out.written(), error) ||
+            !EachDay(history, o, index, error,
+                     [&](const HistoryRecord& r, uint64_t day) { return db.Add(r, day, o.pivot, error); }) ||
+            !error->empty() || !db.Finish(facts, error))
+            return kStatusIo;
     }
-    if (ok) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            *error = o.output + ": " + ec.message();
-            ok = false;
-        }
-    }
-    if (!ok) fs::remove(temp, ec);
-    return ok ? 0 : kStatusIo;
+    return out.Close(error) ? 0 : kStatusIo;
 }
 
 }  // namespace
+
+void SetUpExport(CLI::App& app) {
+    auto o = std::make_shared<ExportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("export", "write every day, in file order, as CSV, JSON or an SQLite database");
+    AddBoard(cmd, o->board);
+    AddFormat(cmd, o->format);
+    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        if (o->format == Format::Sqlite && (o->output.empty() || o->output == "-"))
+            throw CLI::ValidationError("--output", "a database is written to a file: give -o FILE");
+        if (o->format == Format::Sqlite && !HaveSqlite()) {
+            Complain(kNoSqlite);
+            Finish(kStatusUsage);
+        }
+        Finish(RunExport(*o));
+    });
+}
 
 int RunExport(const ExportOptions& o) {
     BoardConfig board;
@@ -106,9 +117,9 @@ int RunExport(const ExportOptions& o) {
         }
     } else {
         Output out;
-        if (!out.Open(o.output, &error)) {
+        if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
             Complain(error);
-            return kStatusIo;
+            return status;
         }
         std::string buf;
         buf.reserve(1u << 17);
@@ -121,9 +132,8 @@ int RunExport(const ExportOptions& o) {
         });
         AppendEnd(buf, o.format, !first);
         out.Flush(buf, true);
-        if (!read) {
+        if (!read) {  // what was written is not renamed in
             Complain(error);
-            out.Close(&error);
             return kStatusIo;
         }
         if (!out.Close(&error)) {

@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
@@ -12,18 +14,6 @@
 namespace ds::datatool {
 
 namespace {
-
-// HISTORY.BAK beside HISTORY.DAT, in the case the file's own name has.
-std::string BackupPath(const std::string& hostPath) {
-    size_t slash = hostPath.find_last_of("/\\");
-    size_t dot = hostPath.rfind('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                           ? hostPath.substr(0, dot)
-                           : hostPath;
-    bool lower = dot != std::string::npos && dot + 1 < hostPath.size() && hostPath[dot + 1] >= 'a' &&
-                 hostPath[dot + 1] <= 'z';
-    return stem + (lower ? ".bak" : ".BAK");
-}
 
 struct Changes {
     uint64_t before = 0, added = 0, removed = 0, changed = 0;
@@ -104,6 +94,24 @@ class Held {
 };
 
 }  // namespace
+
+void SetUpImport(CLI::App& app) {
+    auto o = std::make_shared<ImportOptions>();
+    CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
+    AddBoard(cmd, o->board);
+    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite)")->required();
+    AddFormat(cmd, o->format);
+    cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
+    cmd->callback([o] {
+        if (o->format == Format::Sqlite && o->input == "-")
+            throw CLI::ValidationError("FILE", "a database is read from a file, not from standard input");
+        if (o->format == Format::Sqlite && !HaveSqlite()) {
+            Complain(kNoSqlite);
+            Finish(kStatusUsage);
+        }
+        Finish(RunImport(*o));
+    });
+}
 
 int RunImport(const ImportOptions& o) {
     BoardConfig board;
@@ -196,7 +204,7 @@ int RunImport(const ImportOptions& o) {
     // The new file, the old one whole as HISTORY.BAK, then the new file,
     // flushed, renamed over HISTORY.DAT: whatever stops it midway leaves
     // HISTORY.DAT as it was.
-    std::string bak = BackupPath(hostPath);
+    std::string bak = BackupPathOf(hostPath);
     // The old file as HISTORY.BAK: the file itself under a second name
     // where the file system allows, else a copy. 0, or the status to end with.
     auto keepOld = [&]() -> int {

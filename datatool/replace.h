@@ -20,9 +20,24 @@ struct FileStamp {
     }
 };
 
+// A path as this host writes it: backslashes on Windows.
+std::string HostForm(const std::string& path);
+// The system's own words for one of its error codes (errno, GetLastError()).
+std::string SystemReason(int code);
+// The system's code of the last failed call.
+int LastSystemError();
+
 // The host's own path for a path as the board writes it.
 bool HostPath(const std::string& dosPath, std::string* out, std::string* error);
 bool StampOf(OsHandle h, FileStamp* out, std::string* error);
+// Where writing to `hostPath` lands: symbolic links in its last component
+// followed to their end. The result may not exist yet. False, with the
+// reason, for a loop or a link that cannot be read.
+bool FinalPath(const std::string& hostPath, std::string* out, std::string* error);
+// Whether two host paths name one file: the same file however it is reached
+// (device and inode, or volume and file ID), or the same name but for case
+// in the same directory, whether or not it is there yet.
+bool SameFile(const std::string& a, const std::string& b);
 // Whether `hostPath` still names the file that `h` has open.
 bool StillNamed(const std::string& hostPath, OsHandle h);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "datatool/output.h"
 #include "datatool/replace.h"
 #include "os/posix/paths.h"
 
@@ -47,6 +48,79 @@ bool MakeTempName(const std::string& dir, std::string* name, int* err, Make make
 }
 
 }  // namespace
+
+std::string HostForm(const std::string& path) { return path; }
+std::string SystemReason(int code) { return std::strerror(code); }
+int LastSystemError() { return errno; }
+
+bool FinalPath(const std::string& hostPath, std::string* out, std::string* error) {
+    std::string p = hostPath;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = std::strerror(errno);
+                return false;
+            }
+            *out = p;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *out = p;
+            return true;
+        }
+        char to[4096];
+        ssize_t n = readlink(p.c_str(), to, sizeof to);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof to) {
+            *error = n < 0 ? std::strerror(errno) : std::string("a symbolic link too long to follow");
+            return false;
+        }
+        std::string next(to, static_cast<size_t>(n));
+        if (next[0] == '/' || p.find('/') == std::string::npos) {
+            p = next;
+        } else {
+            p = DirOf(p);
+            p += '/';
+            p += next;
+        }
+    }
+    *error = std::strerror(ELOOP);
+    return false;
+}
+
+namespace {
+
+// The directory a path's last name is in, and that name.
+bool PlaceOf(const std::string& p, struct stat* dir, std::string* name) {
+    size_t slash = p.rfind('/');
+    *name = slash == std::string::npos ? p : p.substr(slash + 1);
+    return !name->empty() && *name != "." && *name != ".." && stat(DirOf(p).c_str(), dir) == 0;
+}
+
+bool SameButCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    // Or where either is, or would be made, links followed: the board finds
+    // its files by name without regard to case.
+    std::string fa, fb, na, nb, ignored;
+    struct stat da, db;
+    return FinalPath(a, &fa, &ignored) && FinalPath(b, &fb, &ignored) && PlaceOf(fa, &da, &na) &&
+           PlaceOf(fb, &db, &nb) && da.st_dev == db.st_dev && da.st_ino == db.st_ino && SameButCase(na, nb);
+}
 
 bool HostPath(const std::string& dosPath, std::string* out, std::string* error) {
     char real[4096];
@@ -226,6 +300,126 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
         close(dir);
     }
     return true;
+}
+
+// The output of a subcommand, this system's half.
+
+bool Output::OpenFile(std::string* error) {
+    struct stat st;
+    bool exists = stat(final_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = path_ + ": is a directory";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO, a terminal, /dev/null: written as it goes.
+        int fd = open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            *error = path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        handle_ = fd;
+        kind_ = Kind::Direct;
+        return true;
+    }
+    // The rename would replace a file that may not be written to.
+    if (exists && access(final_.c_str(), W_OK) != 0) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (exists) {
+        mode_ = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0666 & ~mask;
+    }
+    // A file with no name while it is written: a kill leaves nothing behind.
+    std::string dir = DirOf(final_);
+    int fd = -1;
+#ifdef O_TMPFILE
+    if (!named_) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        int err = 0;
+        if (!MakeTempName(dir, &temp_, &err, [&](const std::string& n) {
+                fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                return fd >= 0;
+            })) {
+            *error = path_ + ": no new file can be made beside it in " + dir + ": " + std::strerror(err);
+            temp_.clear();
+            return false;
+        }
+    }
+    if (exists) {
+        // The owner where this user may give it, before the mode: a change of owner clears set-id bits.
+        struct stat now;
+        if (fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid))
+            (void)fchown(fd, st.st_uid, st.st_gid);
+    }
+    handle_ = fd;
+    kind_ = Kind::Replacement;
+    return true;
+}
+
+bool Output::WriteFile(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(static_cast<int>(handle_), p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            reason_ = std::strerror(w < 0 ? errno : ENOSPC);
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool Output::CommitFile(std::string* error) {
+    int fd = static_cast<int>(handle_);
+    auto fail = [&](int e) {
+        *error = path_ + ": " + std::strerror(e);
+        DiscardFile();
+        return false;
+    };
+    if (kind_ == Kind::Direct) {
+        handle_ = -1;
+        if (close(fd) == 0 || errno == EINTR) return true;
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    // No flush to disk: an output is not a board's file, and a copy is made again.
+    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) return fail(errno);
+    if (temp_.empty()) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        int err = 0;
+        if (!MakeTempName(DirOf(final_), &temp_, &err, [&](const std::string& n) {
+                return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            })) {
+            temp_.clear();
+            return fail(err);
+        }
+    }
+    if (rename(temp_.c_str(), final_.c_str()) != 0) return fail(errno);
+    temp_.clear();
+    handle_ = -1;
+    if (close(fd) != 0 && errno != EINTR) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void Output::DiscardFile() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
 }
 
 }  // namespace ds::datatool

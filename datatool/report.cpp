@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
 #include "datatool/output.h"
@@ -141,9 +144,34 @@ void Legend(std::string& out, const std::vector<std::pair<const char*, std::stri
 
 }  // namespace
 
+void SetUpReport(CLI::App& app) {
+    auto o = std::make_shared<ReportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
+    AddBoard(cmd, o->board);
+    cmd->add_option("-o,--output", o->output, "the HTML file to write")->option_text("FILE")->required();
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunReport(*o));
+    });
+}
+
 int RunReport(const ReportOptions& o) {
     Collect c;
     std::string error, footer1, footer2;
+    // The output is refused, or made ready, before anything is read.
+    BoardConfig board;
+    Output out;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
     if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, &footer2)) {
         Complain(error);
         return kStatusIo;
@@ -307,8 +335,7 @@ int RunReport(const ReportOptions& o) {
              "</td><td class=\"n\">" + Int(d.calls) + "</td></tr>\n";
     h += "</table>\n<p class=\"legend\">Made by daystats-data from " + Escape(o.board) + ".</p>\n</body></html>\n";
 
-    Output out;
-    if (!out.Open(o.output, &error) || !out.Flush(h, true) || !out.Close(&error)) {
+    if (!out.Flush(h, true) || !out.Close(&error)) {
         Complain(error);
         return kStatusIo;
     }

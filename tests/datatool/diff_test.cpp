@@ -164,6 +164,17 @@ TEST(DiffCommand, ToAFileAndTheStatusesOfTrouble) {
     auto written = ReadBytes(out.File("changes"));
     EXPECT_EQ(std::string(written.begin(), written.end()), "day 4 (01/04/97): added\n");
 
+    // Never written over a file compared, nor a board's file.
+    for (const std::string& target : {a.history(), b.config(), b.history()}) {
+        r = RunTool({"diff", a.dir.path(), b.dir.path(), "-o", target});
+        EXPECT_EQ(r.status, 2) << target << ": " << r.err;
+    }
+    r = RunTool({"diff", a.dir.path(), b.history(), "-o", b.history()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(ReadBytes(b.config()), ConfigBytes(b.dir.path(), "Merovale BBS", "Sysop Test"));
+    EXPECT_EQ(a.historyBytes(), HistoryBytes(Records(3)));
+    EXPECT_EQ(b.historyBytes(), HistoryBytes(Records(4)));
+
     r = RunTool({"diff", a.dir.path(), out.File("no such file")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;

@@ -1,6 +1,7 @@
 // export and import --format sqlite, run as the executables: the database
 // as the sqlite3 shell sees it, and what import refuses in one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,14 @@ TEST(SqliteExport, ReplacesAFileWholeLeavesNothingBesideAndRefusesAStream) {
     EXPECT_EQ(e.status, 3) << e.err;
     EXPECT_NE(e.err.find("dir.db"), std::string::npos) << e.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2);
+
+    // Never over one of the board's files; a FIFO cannot hold a database.
+    mkfifo(out.File("fifo").c_str(), 0600);
+    for (const std::string& target : {b.history(), b.config(), out.File("fifo")}) {
+        e = RunTool({"export", b.dir.path(), "--format", "sqlite", "-o", target});
+        EXPECT_EQ(e.status, 2) << target << ": " << e.err;
+    }
+    EXPECT_EQ(ReadBytes(b.config()), ConfigBytes(b.dir.path(), "Merovale BBS", "Sysop Test"));
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"export", b.dir.path(), "--format", "sqlite", "-o", "-"},
                                           {"export", b.dir.path(), "--format", "sqlite"},
