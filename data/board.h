@@ -15,9 +15,12 @@ inline constexpr const char* kHistoryFileName = "HISTORY.DAT";
 // The editor's help text, read from the current directory.
 inline constexpr const char* kHelpFileName = "HELP.DAT";
 
+// The record of a move in progress, beside HISTORY.DAT (data/move_record.h).
+inline constexpr char kMoveRecordName[] = "HISTORY.MOV";
+
 // The files the editor keeps beside HISTORY.DAT, by name: nothing else may
 // write over them.
-inline constexpr std::array<std::string_view, 0> kHistorySideFiles{};
+inline constexpr std::array<std::string_view, 1> kHistorySideFiles{kMoveRecordName};
 
 inline ShortString ConfigPathOf(const ShortString& boardDir) {
     ShortString p = boardDir;

@@ -32,6 +32,11 @@ std::string BackupPathOf(const std::string& finalPath);
 
 // "file not found" and the like, for a DOS code of the platform layer.
 std::string DosErrorText(int code);
+// A path as the board writes it, as this host names it, for messages.
+std::string ShownPath(const std::string& dosPath);
+// "PATH: is a directory", "PATH: Permission denied" and the like, for a
+// call on the file at `dosPath` that returned `code` and the system's `api`.
+std::string Failure(const std::string& dosPath, int code, int api);
 
 class HistoryReader {
   public:
@@ -63,7 +68,12 @@ class HistoryReader {
     HistoryRecord block_[kBlockRecords];
 };
 
-// ReadBoardConfig, then the board's HISTORY.DAT opened for reading.
+// What a program that only reads says of a move the editor left half made
+// (data/move_record.h): `dat` holds it.
+std::string MoveLeftBehindText(const std::string& dat);
+
+// ReadBoardConfig, then the board's HISTORY.DAT opened for reading; refused
+// while a move left half made holds a day twice.
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error);
 
 }  // namespace ds::datatool

@@ -50,6 +50,12 @@ std::string SystemReason(int code) {
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }
 
+std::string NotAFile(const std::string& hostPath) {
+    DWORD attributes = GetFileAttributesA(hostPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "is a directory"
+                                                                                                  : "";
+}
+
 namespace {
 
 // A handle that names a file or directory and may do nothing with it.
@@ -117,12 +123,6 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
     return same;
 }
 
-// The backup is a copy here: the old file is held open while it is read.
-bool LinkBackup(OsHandle, const std::string&, const std::string&, bool* unsupported, std::string*) {
-    *unsupported = true;
-    return false;
-}
-
 ReplacementFile::~ReplacementFile() {
     if (handle_ != -1) CloseHandle(H(handle_));
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
@@ -153,8 +153,11 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return false;
 }
 
-// Nothing to reuse: the backup is a copy here, renamed over the old one.
-bool ReplacementFile::Recycle(const std::string&, const std::string&, const FileStamp&) { return false; }
+// The backup is a copy here: the old file is held open while it is read.
+bool ReplacementFile::LinkOf(OsHandle, const std::string&, bool* unsupported, std::string*) {
+    *unsupported = true;
+    return false;
+}
 
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
     const auto* p = static_cast<const char*>(data);
@@ -170,7 +173,8 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
+bool ReplacementFile::Ready(std::string* error) {
+    if (ready_) return true;
     HANDLE h = H(handle_);
     if (!FlushFileBuffers(h)) {
         *error = Why(temp_);
@@ -178,6 +182,12 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
     }
     handle_ = -1;
     CloseHandle(h);
+    ready_ = true;
+    return true;
+}
+
+bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
+    if (!Ready(error)) return false;
     // A file open without FILE_SHARE_DELETE cannot be replaced: the held
     // handle goes first, which lets another process in for this moment.
     if (held != nullptr && *held != kNoHandle) {
