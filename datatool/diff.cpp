@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -284,17 +285,19 @@ bool EachDay(HistoryReader& r, std::string* error, F each) {
 // its days against NEW's).
 bool ByDate(const std::string& oldFile, HistoryReader& a, HistoryReader& b, Changes& changes, std::string* error) {
     std::vector<HistoryRecord> newDays;
+    std::vector<DateKey> oldKeys, newKeys;
     DateTable oldDates, newDates;
+    auto count = [](DateTable& t, std::vector<DateKey>& keys, const HistoryRecord& r, uint64_t day) {
+        DateKey k = KeyOf(r);
+        keys.push_back(k);
+        Seen& s = t[k];
+        if (s.count++ == 0) s.day = day;
+    };
     if (!EachDay(b, error, [&](const HistoryRecord& r, uint64_t day) {
             newDays.push_back(r);
-            Seen& s = newDates[KeyOf(r)];
-            if (s.count++ == 0) s.day = day;
-        }))
-        return false;
-    if (!EachDay(a, error, [&](const HistoryRecord& r, uint64_t day) {
-            Seen& s = oldDates[KeyOf(r)];
-            if (s.count++ == 0) s.day = day;
-        }))
+            count(newDates, newKeys, r, day);
+        }) ||
+        !EachDay(a, error, [&](const HistoryRecord& r, uint64_t day) { count(oldDates, oldKeys, r, day); }))
         return false;
     auto twice = [](const DateTable& t, const DateKey& k) {
         auto it = t.find(k);
@@ -303,43 +306,34 @@ bool ByDate(const std::string& oldFile, HistoryReader& a, HistoryReader& b, Chan
 
     // Each date that comes more than once, with every day that has it, in
     // the order of their first days.
-    auto duplicates = [&](const char* side, const DateTable& t, auto&& eachDay) {
+    for (auto [side, keys, table] : {std::tuple{"OLD", &oldKeys, &oldDates}, std::tuple{"NEW", &newKeys, &newDates}}) {
         std::unordered_map<DateKey, std::vector<uint64_t>, DateKeyHash> days;
-        std::vector<std::pair<DateKey, HistoryRecord>> order;
-        bool read = eachDay([&](const HistoryRecord& r, uint64_t day) {
-            DateKey k = KeyOf(r);
-            if (!twice(t, k)) return;
+        std::vector<DateKey> order;
+        for (size_t i = 0; i < keys->size(); ++i) {
+            const DateKey& k = (*keys)[i];
+            if (!twice(*table, k)) continue;
             auto& v = days[k];
-            if (v.empty()) order.emplace_back(k, r);
-            v.push_back(day);
-        });
-        for (auto& [k, r] : order) changes.Duplicate(side, DateText(r).View(), days[k]);
-        return read;
-    };
-    HistoryReader oldAgain;
-    if (!oldAgain.Open(oldFile, error) ||
-        !duplicates("OLD", oldDates, [&](auto&& f) { return EachDay(oldAgain, error, f); }))
-        return false;
-    duplicates("NEW", newDates, [&](auto&& f) {
-        for (size_t i = 0; i < newDays.size(); ++i) f(newDays[i], i + 1);
-        return true;
-    });
+            if (v.empty()) order.push_back(k);
+            v.push_back(i + 1);
+        }
+        for (const DateKey& k : order)
+            changes.Duplicate(side, std::string_view(reinterpret_cast<const char*>(&k.chars), k.len), days[k]);
+    }
 
-    HistoryReader oldThird;
-    if (!oldThird.Open(oldFile, error)) return false;
-    if (!EachDay(oldThird, error, [&](const HistoryRecord& r, uint64_t day) {
+    HistoryReader again;
+    if (!again.Open(oldFile, error)) return false;
+    if (!EachDay(again, error, [&](const HistoryRecord& r, uint64_t day) {
             DateKey k = KeyOf(r);
             if (twice(oldDates, k) || twice(newDates, k)) return;
             auto it = newDates.find(k);
             if (it == newDates.end()) return changes.Day("removed", {day, 0, true}, r);
             const HistoryRecord& n = newDays[it->second.day - 1];
             // A day that only moved is no change.
-            if (std::memcmp(&r, &n, sizeof r) != 0)
-                changes.Fields({day, it->second.day, true}, r, n);
+            if (std::memcmp(&r, &n, sizeof r) != 0) changes.Fields({day, it->second.day, true}, r, n);
         }))
         return false;
     for (size_t i = 0; i < newDays.size(); ++i) {
-        DateKey k = KeyOf(newDays[i]);
+        const DateKey& k = newKeys[i];
         if (!twice(newDates, k) && oldDates.find(k) == oldDates.end())
             changes.Day("added", {0, i + 1, true}, newDays[i]);
     }
