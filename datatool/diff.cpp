@@ -259,7 +259,8 @@ struct DateKeyHash {
 };
 DateKey KeyOf(const HistoryRecord& r) {
     DateKey k;
-    std::string_view d = DateText(r).View();
+    const ShortString text = DateText(r);
+    std::string_view d = text.View();
     std::memcpy(&k.chars, d.data(), d.size());
     k.len = static_cast<uint8_t>(d.size());
     return k;
