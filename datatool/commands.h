@@ -49,6 +49,7 @@ void SetUpImport(CLI::App& app);
 struct CheckOptions {
     std::string board;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunCheck(const CheckOptions& o);
@@ -60,6 +61,7 @@ struct SummaryOptions {
     Period by = Period::Month;
     DayRange range;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunSummary(const SummaryOptions& o);
@@ -78,12 +80,18 @@ void SetUpReport(CLI::App& app);
 struct DiffOptions {
     std::string oldPath, newPath;  // board directories or history files
     bool byDate = false;
-    enum class Format { Text, Json } format = Format::Text;
+    bool json = false;
     bool quiet = false;
     std::string output;  // empty: standard output
 };
 int RunDiff(const DiffOptions& o);
 void SetUpDiff(CLI::App& app);
+
+struct DemoOptions {
+    std::string dir;
+};
+int RunDemo(const DemoOptions& o);
+void SetUpDemo(CLI::App& app);
 
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);

@@ -80,7 +80,7 @@ struct Where {
 // The changes as lines or JSON objects, written as they are found.
 class Changes {
   public:
-    Changes(const DiffOptions& o, Output& out) : json_(o.format == DiffOptions::Format::Json), quiet_(o.quiet), out_(out) {}
+    Changes(const DiffOptions& o, Output& out) : json_(o.json), quiet_(o.quiet), out_(out) {}
 
     uint64_t count() const { return count_; }
     bool failed() const { return failed_; }
@@ -349,13 +349,9 @@ void SetUpDiff(CLI::App& app) {
     cmd->add_option("OLD", o->oldPath, "a board's directory or a history file")->required();
     cmd->add_option("NEW", o->newPath, "a board's directory or a history file")->required();
     cmd->add_flag("--by-date", o->byDate, "match days by their dates, not their numbers");
-    static const std::vector<std::pair<std::string, DiffOptions::Format>> kFormats{
-        {"text", DiffOptions::Format::Text}, {"json", DiffOptions::Format::Json}};
-    cmd->add_option("--format", o->format, "text (the default) or json: one object per change")
-        ->transform(Choice(kFormats))
-        ->type_name("TEXT");
+    AddTextFormat(cmd, o->json);
     cmd->add_flag("-q,--quiet", o->quiet, "print nothing; only the status says");
-    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     cmd->callback([o] { Finish(RunDiff(*o)); });
 }
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -9,7 +8,6 @@
 #include "datatool/output.h"
 #include "datatool/sqlite_days.h"
 #include "datatool/text.h"
-#include "os/os.h"
 
 namespace ds::datatool {
 
@@ -36,30 +34,10 @@ bool EachDay(HistoryReader& history, const ExportOptions& o, uint64_t* index, st
     return error->empty();
 }
 
-// When the export is made: SOURCE_DATE_EPOCH where set, for a file that is
-// the same every time.
-bool ExportTime(int64_t* out, std::string* error) {
-    char v[32];
-    OsGetEnv("SOURCE_DATE_EPOCH", v, sizeof v);
-    if (v[0] == '\0') {
-        *out = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-        return true;
-    }
-    char* end = nullptr;
-    long long s = std::strtoll(v, &end, 10);
-    if (*end != '\0' || s < 0) {
-        *error = std::string("SOURCE_DATE_EPOCH is \"") + v + "\", not a number of seconds";
-        return false;
-    }
-    *out = s;
-    return true;
-}
-
 int ExportSqlite(const ExportOptions& o, const BoardConfig& board, HistoryReader& history, uint64_t* index,
                  std::string* error) {
     BoardFacts facts;
-    if (!ExportTime(&facts.exportedAt, error)) return kStatusUsage;
+    facts.exportedAt = MadeAtSeconds();
     facts.footer1 = Cp437AsUtf8(ConfigText(board.config, kFooterText1Offset).View());
     facts.footer2 = Cp437AsUtf8(ConfigText(board.config, kFooterText2Offset).View());
     facts.historyPath = Cp437AsUtf8(board.historyPath);
@@ -84,9 +62,9 @@ void SetUpExport(CLI::App& app) {
     auto o = std::make_shared<ExportOptions>();
     auto dates = std::make_shared<DateArgs>();
     CLI::App* cmd = app.add_subcommand("export", "write every day, in file order, as CSV, JSON or an SQLite database");
-    AddBoard(cmd, o->board);
+    AddSoleBoard(cmd, o->board);
     AddFormat(cmd, o->format);
-    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     AddRange(cmd, *dates);
     cmd->callback([o, dates] {
         o->range = dates->Range();

@@ -22,7 +22,7 @@
 #include "e2e/screen_reading.h"
 #include "os/dos.h"
 #include "support/fixtures.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 namespace ds::e2e {
 namespace {
