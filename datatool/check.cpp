@@ -1,6 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <variant>
 #include <vector>
 
 #include "datatool/board_files.h"
@@ -8,6 +9,7 @@
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
+#include "datatool/json_writer.h"
 #include "datatool/text.h"
 
 namespace ds::datatool {
@@ -16,12 +18,20 @@ namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
 
+// A finding's own numbers and dates, beside those every finding has.
+struct Detail {
+    std::string_view key;
+    std::variant<int64_t, std::string> value;
+};
+
 // Findings go out as they are found, so memory does not grow with the file.
 class Findings {
   public:
-    explicit Findings(bool json) : json_(json) {}
+    explicit Findings(bool json) : json_(json) {
+        if (json_) Print([&](std::string& out) { lines_.Start(out); });
+    }
     void Add(uint64_t index, std::string_view date, const char* kind, const std::string& message,
-             const nlohmann::json& extra = nlohmann::json::object()) {
+             std::initializer_list<Detail> details = {}) {
         ++count_;
         std::string d = Cp437AsUtf8(date);
         if (!json_) {
@@ -29,18 +39,38 @@ class Findings {
                         message.c_str());
             return;
         }
-        nlohmann::json j = {{"index", index}, {"date", d}, {"kind", kind}, {"message", message}};
-        j.update(extra);
-        std::printf("%s\n%s", count_ == 1 ? "[" : ",", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        // The members in the order of their names.
+        std::vector<Detail> all{{"date", d}, {"index", static_cast<int64_t>(index)}, {"kind", kind}, {"message", message}};
+        all.insert(all.end(), details);
+        std::sort(all.begin(), all.end(), [](const Detail& a, const Detail& b) { return a.key < b.key; });
+        Print([&](std::string& out) {
+            lines_.Next(out);
+            JsonWriter j(out);
+            j.BeginObject();
+            for (const Detail& m : all) {
+                j.Key(m.key);
+                std::visit([&](const auto& v) { j.Value(v); }, m.value);
+            }
+            j.EndObject();
+        });
     }
     void End() {
-        if (json_) std::printf("%s", count_ == 0 ? "[]\n" : "\n]\n");
+        if (json_) Print([&](std::string& out) { lines_.End(out); });
     }
     uint64_t count() const { return count_; }
 
   private:
+    template <typename Write>
+    void Print(Write&& write) {
+        out_.clear();
+        write(out_);
+        std::fwrite(out_.data(), 1, out_.size(), stdout);
+    }
+
     bool json_;
     uint64_t count_ = 0;
+    JsonLines lines_;
+    std::string out_;
 };
 
 std::string Shown(int32_t day) { return IsoText(day); }

@@ -43,9 +43,9 @@ int RunExport(const ExportOptions& o) {
     }
     std::string buf;
     buf.reserve(1u << 17);
-    AppendStart(buf, o.format);
+    DayWriter days(o.format, o.pivot);
+    days.Start(buf);
     uint64_t index = 0;
-    bool first = true;
     const HistoryRecord* block = nullptr;
     while (uint32_t n = history.Next(&block, &error)) {
         for (uint32_t k = 0; k < n; ++k) {
@@ -54,12 +54,11 @@ int RunExport(const ExportOptions& o) {
                 auto day = BoardDay(block[k], o.pivot);
                 if (!day || !o.range.Holds(*day)) continue;
             }
-            AppendRow(buf, o.format, block[k], index, first, o.pivot);
-            first = false;
+            days.Day(buf, block[k], index);
         }
         if (!out.Flush(buf)) break;
     }
-    AppendEnd(buf, o.format, !first);
+    days.End(buf);
     out.Flush(buf, true);
     if (!error.empty()) {
         Complain(error);

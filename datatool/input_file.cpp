@@ -2,22 +2,20 @@
 
 namespace ds::datatool {
 
-bool InputFile::ReadAll(std::FILE* f) {
-    // Read straight into place, in one call where the size is known.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        std::rewind(f);
-        if (size > 0) {
-            read_.resize(static_cast<size_t>(size));
-            read_.resize(std::fread(read_.data(), 1, read_.size(), f));
-        }
-    }
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) read_.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+InputFile::~InputFile() {
+    if (f_ != nullptr) std::fclose(f_);
+}
+
+bool InputFile::Open(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "rb");
+    // The reader's blocks are large: straight into them, no copy between.
+    if (f_ != nullptr) std::setvbuf(f_, nullptr, _IONBF, 0);
+    return f_ != nullptr;
+}
+
+bool InputFile::Read(char* to, size_t room, size_t* got) {
+    *got = std::fread(to, 1, room, f_);
+    return *got > 0 || !std::ferror(f_);
 }
 
 }  // namespace ds::datatool

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "datatool/cli.h"
 #include "datatool/commands.h"
+#include "datatool/json_writer.h"
 #include "datatool/periods.h"
 
 namespace ds::datatool {
@@ -123,19 +123,25 @@ int RunSummary(const SummaryOptions& o) {
     }
     auto cs = Counters();
     if (o.json) {
-        auto row = [&](const std::string& name, const Sums& s) {
-            nlohmann::ordered_json j;
-            j["period"] = name;
-            j["days"] = s.days;
-            for (size_t k = 0; k < cs.size(); ++k) j[std::string(cs[k].column)] = s.counters[k];
-            return j;
+        auto row = [&](JsonWriter& j, const std::string& name, const Sums& s) {
+            j.BeginObject();
+            j.Member("period", name);
+            j.Member("days", s.days);
+            for (size_t k = 0; k < cs.size(); ++k) j.Member(cs[k].column, s.counters[k]);
+            j.EndObject();
         };
-        nlohmann::ordered_json out;
-        out["by"] = o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday";
-        out["periods"] = nlohmann::ordered_json::array();
-        for (const auto& [key, s] : c.periods) out["periods"].push_back(row(PeriodName(key, o.by), s));
-        out["total"] = row("Total", c.total);
-        std::printf("%s\n", out.dump(1).c_str());
+        std::string out;
+        JsonWriter j(out, 1);
+        j.BeginObject();
+        j.Member("by", o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday");
+        j.Key("periods");
+        j.BeginArray();
+        for (const auto& [key, s] : c.periods) row(j, PeriodName(key, o.by), s);
+        j.EndArray();
+        j.Key("total");
+        row(j, "Total", c.total);
+        j.EndObject();
+        std::printf("%s\n", out.c_str());
         return 0;
     }
     // One table when it fits the line, else the counters in two tables.

@@ -205,23 +205,21 @@ TEST(ImportFaults, FileSizeLimitLeavesTheOldFile) {
         const char* what;
         bool withBackup;
         rlim_t limit;
-        bool backupMade;
     };
     Scene probe(false);
-    // A new file is written first, so the limit stops the import before
-    // anything else is touched. The earlier backup, written over in its
-    // place, has become the old file's name by then.
+    // The new file is written as the input is read, before anything else is
+    // touched: the limit stops the import with HISTORY.BAK as it was.
     for (const Case& c : std::vector<Case>{
-             {"half the old file's size", false, probe.oldBytes.size() / 2, false},
-             {"a little more than the old file", false, probe.oldBytes.size() + 100, false},
-             {"half the old file's size, over an earlier backup", true, probe.oldBytes.size() / 2, true},
-             {"a little more than the old file, over an earlier backup", true, probe.oldBytes.size() + 100, true}}) {
+             {"half the old file's size", false, probe.oldBytes.size() / 2},
+             {"a little more than the old file", false, probe.oldBytes.size() + 100},
+             {"half the old file's size, over an earlier backup", true, probe.oldBytes.size() / 2},
+             {"a little more than the old file, over an earlier backup", true, probe.oldBytes.size() + 100}}) {
         Scene s(c.withBackup);
         Traced t = RunTraced(s.Args(), -1, [] { return false; }, c.limit);
         EXPECT_EQ(t.status, 3) << c.what;
         EXPECT_EQ(s.board.historyBytes(), s.oldBytes) << c.what;
-        if (c.backupMade) {
-            EXPECT_EQ(ReadBytes(s.bak()), s.oldBytes) << c.what;
+        if (c.withBackup) {
+            EXPECT_EQ(ReadBytes(s.bak()), s.earlierBackup) << c.what;
         } else {
             EXPECT_FALSE(std::filesystem::exists(s.bak())) << c.what;
         }

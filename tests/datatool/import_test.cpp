@@ -2,7 +2,9 @@
 // real files, what it keeps, what it refuses, and an editor holding the file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -100,17 +102,12 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
         }
     };
     ownedLikeTheFile();
-    // Again, over a backup of another owner and mode: the file it becomes
-    // takes those of HISTORY.DAT.
+    // Again, over a backup of another owner and mode: the new backup is the
+    // old file, with its owner and mode.
     ASSERT_EQ(chown(b.dir.File("HISTORY.BAK").c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0604), 0);
-    struct stat bak;
-    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
     i = RunTool({"import", b.dir.path(), out.File("d.csv")});
     ASSERT_EQ(i.status, 0) << i.err;
-    struct stat now;
-    ASSERT_EQ(stat(b.history().c_str(), &now), 0);
-    EXPECT_EQ(now.st_ino, bak.st_ino);
     ownedLikeTheFile();
     // Nothing but the two files is left in the directory.
     size_t n = 0;
@@ -123,10 +120,10 @@ ino_t InodeOf(const std::string& f) {
     return lstat(f.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The old HISTORY.BAK becomes the new file, its blocks written over, only
-// where it is nothing but the backup: a plain file of no other name, with a
-// write bit, that no editor holds. Whatever else it is keeps its bytes.
-TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
+// Whatever the old HISTORY.BAK is, the import takes only its name for the
+// old file: a file it shares with another name, a link's target, a file an
+// editor holds keep their bytes.
+TEST(Import, TakesOnlyTheNameOfTheOldBackup) {
     const auto previous = HistoryBytes(Records(30));
     auto rs = Records(50);
     rs[7].Calls = 4242;
@@ -135,41 +132,40 @@ TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
     ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("new.csv")}).status, 0);
     struct Case {
         const char* what;
-        bool reused;
         // Makes HISTORY.BAK; returns a file that must keep `previous`, or "";
         // or holds it open in `held`, to keep `previous` there.
         std::function<std::string(Board&, int* held)> make;
     };
     const std::vector<Case> cases = {
-        {"a plain file", true,
+        {"a plain file",
          [&](Board& b, int*) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              return std::string();
          }},
-        {"a second name of another file", false,
+        {"a second name of another file",
          [&](Board& b, int*) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(link(b.dir.File("OTHER.DAT").c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a symbolic link", false,
+        {"a symbolic link",
          [&](Board& b, int*) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(symlink("OTHER.DAT", b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a second name of HISTORY.DAT", false,
+        {"a second name of HISTORY.DAT",
          [&](Board& b, int*) {
              EXPECT_EQ(link(b.history().c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return std::string();
          }},
-        {"read-only", false,
+        {"read-only",
          [&](Board& b, int*) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              EXPECT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0444), 0);
              return std::string();
          }},
-        {"held by an editor", false,
+        {"held by an editor",
          [&](Board& b, int* held) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              *held = open(b.dir.File("HISTORY.BAK").c_str(), O_RDWR);
@@ -188,7 +184,7 @@ TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
         ASSERT_EQ(i.status, 0) << c.what << ": " << i.err;
         EXPECT_EQ(b.historyBytes(), HistoryBytes(rs)) << c.what;
         EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), old) << c.what;
-        EXPECT_EQ(InodeOf(b.history()) == before, c.reused) << c.what;
+        EXPECT_NE(InodeOf(b.history()), before) << c.what;
         if (!keeps.empty()) {
             EXPECT_EQ(InodeOf(keeps), kept) << c.what;  // the same file, not another under its name
             EXPECT_EQ(ReadBytes(keeps), previous) << c.what;
@@ -232,6 +228,64 @@ TEST(Import, BadInputChangesNothingAndNamesEveryCell) {
     ToolResult missing = RunTool({"import", b.dir.path(), out.File("none.csv")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(b.historyBytes(), before);
+}
+
+// The input is read as it comes: an error is printed while the rest is
+// still to come, and a bad cell far in, after many blocks of the new file
+// were written, still leaves every file of the board as it was.
+TEST(Import, PrintsEachErrorAsItIsFoundAndWritesNothingBeforeTheEnd) {
+    Board b(Records(40));
+    const auto before = b.historyBytes();
+    TempDir out;
+    Board big(Records(4000));
+    ASSERT_EQ(RunTool({"export", big.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    auto bytes = ReadBytes(out.File("d.csv"));
+    std::string text(bytes.begin(), bytes.end());
+    size_t bad = text.find("\n3001,");
+    text.insert(text.find(',', bad + 1) + 1, "x");
+    const std::string message = out.File("in.csv") + ":3002:6: date: \"x";
+    ASSERT_EQ(mkfifo(out.File("in.csv").c_str(), 0600), 0);
+
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(kTool.c_str(), kTool.c_str(), "import", b.dir.path().c_str(), out.File("in.csv").c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    int in = open(out.File("in.csv").c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    // The bad row and 200 kB after it: more than the reader holds at a time.
+    size_t first = text.find('\n', bad + 1) + 200000;
+    ASSERT_EQ(write(in, text.data(), first), static_cast<ssize_t>(first));
+    std::string said;
+    for (int waited = 0; said.find(message) == std::string::npos && waited < 200; ++waited) {
+        struct pollfd p = {err[0], POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            char buf[4096];
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(said.find(message), std::string::npos) << "not printed before the input ended: " << said;
+    ASSERT_EQ(write(in, text.data() + first, text.size() - first), static_cast<ssize_t>(text.size() - first));
+    close(in);
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(st), 1) << said;
+    EXPECT_NE(said.find("1 error in " + out.File("in.csv") + ": nothing was changed"), std::string::npos) << said;
+    EXPECT_EQ(b.historyBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++files;
+    EXPECT_EQ(files, 2u) << "a temporary file is left";
 }
 
 TEST(Import, NamesTheHiddenColumnsItFilledWithZeros) {

@@ -1,0 +1,67 @@
+// JSON as daystats-data writes it, for every subcommand: the exported days,
+// check's findings and the summary. Written as it goes into a string the
+// caller flushes. The texts are UTF-8 already (code page 437 converted);
+// the numbers are whole.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ds::datatool {
+
+class JsonWriter {
+  public:
+    // indent < 0: all on one line; else each member on a line of its own,
+    // indented by that many spaces a level.
+    explicit JsonWriter(std::string& out, int indent = -1) : out_(out), indent_(indent) {}
+
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+    void Key(std::string_view name);
+    void Value(std::string_view utf8);
+    void Value(const char* utf8) { Value(std::string_view(utf8)); }
+    void Value(int64_t v);
+    void Value(uint64_t v);
+    void Value(int v) { Value(static_cast<int64_t>(v)); }
+    void Value(unsigned v) { Value(static_cast<uint64_t>(v)); }
+
+    // Key and value.
+    template <typename T>
+    void Member(std::string_view name, const T& v) {
+        Key(name);
+        Value(v);
+    }
+
+  private:
+    void Open(char c);
+    void Close(char c);
+    void BeforeValue();
+    void String(std::string_view s);
+    void NewLine(int depth);
+
+    std::string& out_;
+    int indent_;
+    int depth_ = 0;
+    bool empty_ = true;  // the open object or array has no member yet
+    bool afterKey_ = false;
+};
+
+// An array of compact values, one on each line: "[", then "\n" or ",\n"
+// before each, and "\n]\n" after them ("]\n" after none).
+class JsonLines {
+  public:
+    void Start(std::string& out) { out += '['; }
+    // Before each value.
+    void Next(std::string& out) {
+        out += count_++ == 0 ? "\n" : ",\n";
+    }
+    void End(std::string& out) const { out += count_ == 0 ? "]\n" : "\n]\n"; }
+    uint64_t count() const { return count_; }
+
+  private:
+    uint64_t count_ = 0;
+};
+
+}  // namespace ds::datatool
