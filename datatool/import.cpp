@@ -137,7 +137,9 @@ bool CopyHeld(OsHandle h, ReplacementFile* to, std::string* error) {
 // they are only checked. Each error is printed as it is found.
 class Importer : public DaySink {
   public:
-    Importer(OsHandle held, ReplacementFile* next) : compare_(held), next_(next) {}
+    Importer(OsHandle held, ReplacementFile* next) : compare_(held), next_(next) {
+        if (next_ != nullptr) block_.resize(kWriteDays);
+    }
 
     void Day(const HistoryRecord& r) override {
         if (errors_ != 0) return;
@@ -145,7 +147,7 @@ class Importer : public DaySink {
         if (readError_.empty()) compare_.Next(r, days_, &readError_);
         if (next_ == nullptr || !writeError_.empty()) return;
         block_[used_++] = r;
-        if (used_ == HistoryReader::kBlockRecords) Flush();
+        if (used_ == block_.size()) Flush();
     }
     void Error(const std::string& message) override {
         ++errors_;
@@ -165,13 +167,17 @@ class Importer : public DaySink {
 
   private:
     void Flush() {
-        if (used_ > 0) next_->Write(block_, used_ * sizeof(HistoryRecord), &writeError_);
+        if (used_ > 0) next_->Write(block_.data(), used_ * sizeof(HistoryRecord), &writeError_);
         used_ = 0;
     }
 
+    // The new file is written a megabyte at a time: each write starts the
+    // disk on it, and fewer, larger writes keep the flush short.
+    static constexpr size_t kWriteDays = (1 << 20) / sizeof(HistoryRecord);
+
     Comparison compare_;
     ReplacementFile* next_;
-    HistoryRecord block_[HistoryReader::kBlockRecords];
+    std::vector<HistoryRecord> block_;
     size_t used_ = 0;
     uint64_t days_ = 0, errors_ = 0;
     std::string readError_, writeError_;

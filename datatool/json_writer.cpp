@@ -1,5 +1,6 @@
 #include "datatool/json_writer.h"
 
+#include <array>
 #include <charconv>
 
 #include "datatool/hex.h"
@@ -8,8 +9,8 @@ namespace ds::datatool {
 
 void JsonWriter::NewLine(int depth) {
     if (indent_ < 0) return;
-    out_ += '\n';
-    out_.append(static_cast<size_t>(indent_ * depth), ' ');
+    Put('\n');
+    for (int i = 0; i < indent_ * depth; ++i) Put(' ');
 }
 
 void JsonWriter::BeforeValue() {
@@ -18,14 +19,14 @@ void JsonWriter::BeforeValue() {
         return;
     }
     if (depth_ == 0) return;
-    if (!empty_) out_ += ',';
+    if (!empty_) Put(',');
     empty_ = false;
     NewLine(depth_);
 }
 
 void JsonWriter::Open(char c) {
     BeforeValue();
-    out_ += c;
+    Put(c);
     ++depth_;
     empty_ = true;
 }
@@ -33,14 +34,14 @@ void JsonWriter::Open(char c) {
 void JsonWriter::Close(char c) {
     --depth_;
     if (!empty_) NewLine(depth_);
-    out_ += c;
+    Put(c);
     empty_ = false;
 }
 
 void JsonWriter::Key(std::string_view name) {
     BeforeValue();
     String(name);
-    out_ += indent_ < 0 ? ":" : ": ";
+    Put(indent_ < 0 ? ":" : ": ");
     afterKey_ = true;
 }
 
@@ -50,43 +51,60 @@ void JsonWriter::Value(std::string_view s) {
 }
 
 void JsonWriter::String(std::string_view s) {
-    out_ += '"';
-    size_t plain = 0;  // bytes not yet appended, that need no escape
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> e{};
+        for (int c = 0; c < 0x20; ++c) e[static_cast<size_t>(c)] = true;
+        e['"'] = e['\\'] = true;
+        return e;
+    }();
+    // Nearly every text needs no escape and fits: straight in.
+    bool escape = false;
+    for (char c : s) escape |= kEscaped[static_cast<uint8_t>(c)];
+    if (!escape && s.size() + 2 <= sizeof buf_ - at_) {
+        char* to = buf_ + at_;
+        *to++ = '"';
+        for (char c : s) *to++ = c;
+        *to++ = '"';
+        at_ = static_cast<size_t>(to - buf_);
+        return;
+    }
+    Put('"');
+    size_t plain = 0;  // bytes not yet put, that need no escape
     for (size_t i = 0; i < s.size(); ++i) {
         auto b = static_cast<uint8_t>(s[i]);
         if (b >= 0x20 && b != '"' && b != '\\') continue;
-        out_.append(s.substr(plain, i - plain));
+        Put(s.substr(plain, i - plain));
         plain = i + 1;
-        out_ += '\\';
+        Put('\\');
         switch (b) {
-        case '"': out_ += '"'; break;
-        case '\\': out_ += '\\'; break;
-        case '\b': out_ += 'b'; break;
-        case '\f': out_ += 'f'; break;
-        case '\n': out_ += 'n'; break;
-        case '\r': out_ += 'r'; break;
-        case '\t': out_ += 't'; break;
+        case '"': Put('"'); break;
+        case '\\': Put('\\'); break;
+        case '\b': Put('b'); break;
+        case '\f': Put('f'); break;
+        case '\n': Put('n'); break;
+        case '\r': Put('r'); break;
+        case '\t': Put('t'); break;
         default: {
             char u[6] = {'u', '0', '0'};
             PutHex(u + 3, &b, 1);
-            out_.append(u, 5);
+            Put(std::string_view(u, 5));
         }
         }
     }
-    out_.append(s.substr(plain));
-    out_ += '"';
+    Put(s.substr(plain));
+    Put('"');
 }
 
 void JsonWriter::Value(int64_t v) {
     BeforeValue();
     char b[24];
-    out_.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+    Put(std::string_view(b, static_cast<size_t>(std::to_chars(b, b + sizeof b, v).ptr - b)));
 }
 
 void JsonWriter::Value(uint64_t v) {
     BeforeValue();
     char b[24];
-    out_.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+    Put(std::string_view(b, static_cast<size_t>(std::to_chars(b, b + sizeof b, v).ptr - b)));
 }
 
 }  // namespace ds::datatool

@@ -1,9 +1,11 @@
 // JSON as daystats-data writes it, for every subcommand: the exported days,
-// check's findings and the summary. Written as it goes into a string the
-// caller flushes. The texts are UTF-8 already (code page 437 converted);
-// the numbers are whole.
+// check's findings and the summary. The texts are UTF-8 already (code page
+// 437 converted); the numbers are whole. Written through a small buffer of
+// its own into a string the caller flushes: an export writes some forty
+// members a day.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ class JsonWriter {
     // indent < 0: all on one line; else each member on a line of its own,
     // indented by that many spaces a level.
     explicit JsonWriter(std::string& out, int indent = -1) : out_(out), indent_(indent) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+    ~JsonWriter() { Flush(); }
 
     void BeginObject() { Open('{'); }
     void EndObject() { Close('}'); }
@@ -34,18 +39,38 @@ class JsonWriter {
         Value(v);
     }
 
+    // What is written so far, into the string.
+    void Flush() {
+        out_.append(buf_, at_);
+        at_ = 0;
+    }
+
   private:
     void Open(char c);
     void Close(char c);
     void BeforeValue();
     void String(std::string_view s);
     void NewLine(int depth);
+    void Put(char c) {
+        if (at_ == sizeof buf_) Flush();
+        buf_[at_++] = c;
+    }
+    void Put(std::string_view s) {
+        if (s.size() > sizeof buf_ - at_) {
+            Flush();
+            if (s.size() > sizeof buf_) return (void)out_.append(s);
+        }
+        std::memcpy(buf_ + at_, s.data(), s.size());
+        at_ += s.size();
+    }
 
     std::string& out_;
     int indent_;
     int depth_ = 0;
     bool empty_ = true;  // the open object or array has no member yet
     bool afterKey_ = false;
+    char buf_[2048];
+    size_t at_ = 0;
 };
 
 // An array of compact values, one on each line: "[", then "\n" or ",\n"
@@ -54,9 +79,7 @@ class JsonLines {
   public:
     void Start(std::string& out) { out += '['; }
     // Before each value.
-    void Next(std::string& out) {
-        out += count_++ == 0 ? "\n" : ",\n";
-    }
+    void Next(std::string& out) { out += count_++ == 0 ? "\n" : ",\n"; }
     void End(std::string& out) const { out += count_ == 0 ? "]\n" : "\n]\n"; }
     uint64_t count() const { return count_; }
 

@@ -21,13 +21,15 @@ class Buffer {
     static constexpr size_t kBlock = 1 << 16;
     static constexpr size_t kLongest = 1 << 20;  // a row or an object; an export's are below 1 kB
 
-    explicit Buffer(TextSource& in) : in_(in), buf_(new char[kBlock]), capacity_(kBlock) {
+    explicit Buffer(TextSource& in) : in_(in), buf_(new char[kBlock + 1]), capacity_(kBlock) {
         while (size_ < 3 && Read()) {
         }
         // A byte-order mark is no part of the text; columns count after it.
         if (std::string_view(buf_.get(), size_).substr(0, 3) == "\xEF\xBB\xBF") start_ = 3;
     }
 
+    // A line feed follows the last byte read, so that a scan for the end of
+    // a cell needs no other bound.
     const char* data() const { return buf_.get(); }
     size_t size() const { return size_; }
     uint64_t base() const { return base_; }
@@ -48,12 +50,13 @@ class Buffer {
         std::memmove(buf_.get(), buf_.get() + keep, size_ - keep);
         size_ -= keep;
         base_ += keep;
+        buf_[size_] = '\n';
         if (size_ == capacity_) {
             if (capacity_ == kLongest) {
                 full_ = true;
                 return false;
             }
-            auto bigger = std::make_unique<char[]>(capacity_ * 2);
+            auto bigger = std::make_unique<char[]>(capacity_ * 2 + 1);
             std::memcpy(bigger.get(), buf_.get(), size_);
             buf_ = std::move(bigger);
             capacity_ *= 2;
@@ -75,10 +78,12 @@ class Buffer {
         size_t got = 0;
         if (!in_.Read(buf_.get() + size_, capacity_ - size_, &got)) {
             failed_ = ended_ = true;
+            buf_[size_] = '\n';
             return false;
         }
         if (got == 0) ended_ = true;
         size_ += got;
+        buf_[size_] = '\n';
         return got > 0;
     }
     size_t Characters(size_t from, size_t to) const {
@@ -132,88 +137,41 @@ std::string Quoted(std::string_view s) {
 // A cell of exactly 2 * n hex digits.
 bool HexCell(std::string_view s, uint8_t* out, size_t n) { return s.size() == 2 * n && ParseHex(s.data(), out, n); }
 
-enum class ValueType { Text, Number, Other };
+// What a JSON value was, or a CSV cell, which may be text or a number.
+enum class ValueType { Cell, Text, Number, Other };
 
-// One day being put together from its cells.
+// One day being put together from its cells. What is wrong with a cell is
+// said at once, or, where the caller asks, held until the row is known to
+// have as many cells as the header.
 class DayBuilder {
   public:
-    explicit DayBuilder(Messages& m) : msg_(m) {}
+    DayBuilder(Messages& m, bool holdMessages) : msg_(m), hold_(holdMessages) {}
 
     void Begin() {
         std::memset(&r_, 0, sizeof r_);
         haveRaw_ = false;
         dateBytes_.clear();
+        held_.clear();
         ok_ = true;
     }
 
-    // `type` is what the JSON reader saw; a CSV cell is Text and may be either.
-    void Cell(const Column& c, std::string_view v, ValueType type, bool csv, const Pos& p) {
-        auto fail = [&](const std::string& what) {
-            msg_.Add(p, std::string(c.name) + ": " + what);
-            ok_ = false;
-        };
-        bool wantsNumber = c.kind == ColumnKind::Word || c.kind == ColumnKind::Long;
-        if (c.ignoredOnImport) return;
-        if (!csv && wantsNumber && type != ValueType::Number) return fail("not a number");
-        if (!csv && !wantsNumber && type != ValueType::Text) return fail("not a string");
-        switch (c.kind) {
-        case ColumnKind::Index:
-        case ColumnKind::IsoDate: return;
-        case ColumnKind::Word:
-        case ColumnKind::Long: {
-            bool neg = !v.empty() && v[0] == '-';
-            std::string_view digits = neg ? v.substr(1) : v;
-            // Digits only: no sign but a leading minus, no blanks, no fraction.
-            bool plain = !digits.empty() && digits.size() <= 11;
+    // Counters are nearly every cell: their good case is inline, the rest
+    // out of line.
+    void Cell(const Column& c, std::string_view v, ValueType type, const Pos& p) {
+        if (c.kind == ColumnKind::Word || c.kind == ColumnKind::Long) {
             int64_t x = 0;
-            for (char ch : digits) {
-                if (ch < '0' || ch > '9') {
-                    plain = false;
-                    break;
-                }
-                if (plain) x = x * 10 + (ch - '0');
+            if ((type == ValueType::Cell || type == ValueType::Number) && Whole(v, &x) &&
+                (c.kind == ColumnKind::Word ? x >= 0 && x <= 65535 : x >= INT32_MIN && x <= INT32_MAX)) {
+                SetField(r_, c.field, static_cast<int32_t>(x));
+                return;
             }
-            if (!plain) {
-                for (char ch : digits)
-                    if (ch < '0' || ch > '9')
-                        return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
-                if (digits.empty()) return fail(v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
-                x = INT64_MAX;  // more digits than any range holds
-            }
-            if (neg) x = -x;
-            if (c.kind == ColumnKind::Word) {
-                if (x < 0 || x > 65535) return fail(std::string(v) + " is out of range 0 to 65535");
-            } else if (x < INT32_MIN || x > INT32_MAX) {
-                return fail(std::string(v) + " is out of range -2147483648 to 2147483647");
-            }
-            SetField(r_, c.field, static_cast<int32_t>(x));
-            return;
         }
-        case ColumnKind::Date: {
-            size_t at = 0;
-            TextError e = Utf8ToCp437(v, dateBytes_, &at);
-            if (e == TextError::NotUtf8) return fail("not UTF-8 at byte " + std::to_string(at + 1));
-            if (e == TextError::NotCp437)
-                return fail("character " + std::to_string(at + 1) + " of " + Quoted(v) + " is not in code page 437");
-            if (dateBytes_.size() > 8)
-                return fail(Quoted(v) + " is longer than 8 characters");
-            datePos_ = p;
-            return;
-        }
-        case ColumnKind::TailHex:
-            if (!HexCell(v, r_.TailBytes, sizeof r_.TailBytes))
-                return fail("32 hex digits are needed, not " + Quoted(v));
-            return;
-        case ColumnKind::DateRawHex:
-            if (v.empty()) return;
-            if (!HexCell(v, raw_, sizeof raw_)) return fail("18 hex digits or nothing are needed, not " + Quoted(v));
-            haveRaw_ = true;
-            return;
-        }
+        OtherCell(c, v, type, p);
     }
 
-    // False when a cell was bad; the day is then not kept.
+    // False when a cell was bad (said now); the day is then not kept.
     bool End(HistoryRecord* out) {
+        for (const auto& [p, what] : held_) msg_.Add(p, what);
         if (!ok_) return false;
         if (haveRaw_) {
             std::memcpy(&r_, raw_, 9);
@@ -231,7 +189,70 @@ class DayBuilder {
     }
 
   private:
+    // Digits only, with no sign but a leading minus, no blanks, no fraction;
+    // more than 11 digits are more than any range holds.
+    static bool Whole(std::string_view v, int64_t* out) {
+        bool neg = !v.empty() && v[0] == '-';
+        std::string_view digits = neg ? v.substr(1) : v;
+        if (digits.empty() || digits.size() > 11) return false;
+        int64_t x = 0;
+        for (char ch : digits) {
+            auto d = static_cast<unsigned>(ch - '0');
+            if (d > 9) return false;
+            x = x * 10 + d;
+        }
+        *out = neg ? -x : x;
+        return true;
+    }
+
+    [[gnu::noinline]] void OtherCell(const Column& c, std::string_view v, ValueType type, const Pos& p) {
+        if (c.ignoredOnImport) return;
+        bool wantsNumber = c.kind == ColumnKind::Word || c.kind == ColumnKind::Long;
+        if (type != ValueType::Cell && wantsNumber && type != ValueType::Number) return Fail(c, p, "not a number");
+        if (type != ValueType::Cell && !wantsNumber && type != ValueType::Text) return Fail(c, p, "not a string");
+        switch (c.kind) {
+        case ColumnKind::Index:
+        case ColumnKind::IsoDate: return;
+        case ColumnKind::Word:
+        case ColumnKind::Long: {
+            std::string_view digits = !v.empty() && v[0] == '-' ? v.substr(1) : v;
+            bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!allDigits) return Fail(c, p, v.empty() ? "empty, a number is needed" : Quoted(v) + " is not a whole number");
+            return Fail(c, p, std::string(v) + (c.kind == ColumnKind::Word ? " is out of range 0 to 65535"
+                                                                          : " is out of range -2147483648 to 2147483647"));
+        }
+        case ColumnKind::Date: {
+            size_t at = 0;
+            TextError e = Utf8ToCp437(v, dateBytes_, &at);
+            if (e == TextError::NotUtf8) return Fail(c, p, "not UTF-8 at byte " + std::to_string(at + 1));
+            if (e == TextError::NotCp437)
+                return Fail(c, p, "character " + std::to_string(at + 1) + " of " + Quoted(v) + " is not in code page 437");
+            if (dateBytes_.size() > 8) return Fail(c, p, Quoted(v) + " is longer than 8 characters");
+            datePos_ = p;
+            return;
+        }
+        case ColumnKind::TailHex:
+            if (!HexCell(v, r_.TailBytes, sizeof r_.TailBytes))
+                return Fail(c, p, "32 hex digits are needed, not " + Quoted(v));
+            return;
+        case ColumnKind::DateRawHex:
+            if (v.empty()) return;
+            if (!HexCell(v, raw_, sizeof raw_)) return Fail(c, p, "18 hex digits or nothing are needed, not " + Quoted(v));
+            haveRaw_ = true;
+            return;
+        }
+    }
+    void Fail(const Column& c, const Pos& p, const std::string& what) {
+        ok_ = false;
+        if (hold_)
+            held_.emplace_back(p, std::string(c.name) + ": " + what);
+        else
+            msg_.Add(p, std::string(c.name) + ": " + what);
+    }
+
     Messages& msg_;
+    bool hold_;
+    std::vector<std::pair<Pos, std::string>> held_;
     HistoryRecord r_{};
     uint8_t raw_[9]{};
     bool haveRaw_ = false, ok_ = true;
@@ -292,14 +313,10 @@ class CsvReader {
         return true;
     }
 
-    // The cells of the next row; false at the end of the input, or after a
-    // row too long to hold (reported). Empty lines are skipped. A malformed
-    // row is reported and comes back with *bad.
-    bool Row(std::vector<std::string_view>& cells, std::vector<Pos>& pos, Pos* rowPos, bool* bad) {
-        cells.clear();
-        pos.clear();
+    // Past empty lines to the next row, made whole in the buffer; false at
+    // the end of the input, or after a row too long to hold (reported).
+    bool BeginRow(Pos* rowPos) {
         scratch_.clear();
-        *bad = false;
         // A CR at the end of what is read may have its LF still to come.
         for (;;) {
             while (i_ < b_.size() && (b_.data()[i_] == '\n' || b_.data()[i_] == '\r') &&
@@ -309,70 +326,79 @@ class CsvReader {
             if (!Fill() && i_ >= b_.size()) return false;
         }
         if (!Whole()) return false;
-        const std::string_view s(b_.data(), b_.size());
         *rowPos = Here();
-        for (;;) {
-            Pos p = Here();
-            if (i_ < s.size() && s[i_] == '"') {
-                ++i_;
-                std::string& cell = scratch_.emplace_back();
-                for (;;) {
-                    if (i_ >= s.size()) {
-                        msg_.Add(p, "a quoted cell is not closed");
-                        *bad = true;
-                        return true;
-                    }
-                    char c = s[i_];
-                    if (c == '"') {
-                        if (i_ + 1 < s.size() && s[i_ + 1] == '"') {
-                            cell += '"';
-                            i_ += 2;
-                            continue;
-                        }
-                        ++i_;
-                        break;
-                    }
-                    if (c == '\n' || (c == '\r' && (i_ + 1 >= s.size() || s[i_ + 1] != '\n'))) {
-                        cell += c;
-                        NewLine();
+        return true;
+    }
+
+    // What follows a cell: another, the end of the row, or a malformed row
+    // (reported, skipped to its end).
+    enum class After { Cell, End, Bad };
+
+    // The next cell of the row begun, and where it begins.
+    After Cell(std::string_view* cell, Pos* at) {
+        const std::string_view s(b_.data(), b_.size());
+        // Written in place: a copy, read back whole, would wait on its parts.
+        at->line = line_;
+        at->lineStart = lineStart_;
+        at->offset = b_.base() + i_;
+        if (i_ < s.size() && s[i_] == '"') {
+            ++i_;
+            std::string& quoted = scratch_.emplace_back();
+            for (;;) {
+                if (i_ >= s.size()) {
+                    msg_.Add(*at, "a quoted cell is not closed");
+                    return After::Bad;
+                }
+                char c = s[i_];
+                if (c == '"') {
+                    if (i_ + 1 < s.size() && s[i_ + 1] == '"') {
+                        quoted += '"';
+                        i_ += 2;
                         continue;
                     }
-                    if (c == '\r') {  // CR LF inside the cell
-                        cell += "\r\n";
-                        NewLine();
-                        continue;
-                    }
-                    cell += c;
                     ++i_;
+                    break;
                 }
-                cells.push_back(cell);
-                if (i_ < s.size() && s[i_] != sep_ && s[i_] != '\n' && s[i_] != '\r') {
-                    msg_.Add(Here(), "text after the closing quote of a cell");
-                    *bad = true;
-                    SkipLine();
-                    return true;
+                if (c == '\n' || (c == '\r' && (i_ + 1 >= s.size() || s[i_ + 1] != '\n'))) {
+                    quoted += c;
+                    NewLine();
+                    continue;
                 }
-            } else {
-                size_t b = i_;
-                const char* d = s.data();
-                const size_t n = s.size();
-                while (i_ < n && !special_[static_cast<uint8_t>(d[i_])]) ++i_;
-                if (i_ < n && d[i_] == '"') {
-                    msg_.Add(Here(), "a quote inside a cell that does not begin with one");
-                    *bad = true;
-                    SkipLine();
-                    return true;
+                if (c == '\r') {  // CR LF inside the cell
+                    quoted += "\r\n";
+                    NewLine();
+                    continue;
                 }
-                cells.push_back(s.substr(b, i_ - b));
-            }
-            pos.push_back(p);
-            if (i_ < s.size() && s[i_] == sep_) {
+                quoted += c;
                 ++i_;
-                continue;
             }
-            if (i_ < s.size()) NewLine();
-            return true;
+            *cell = quoted;
+            if (i_ < s.size() && s[i_] != sep_ && s[i_] != '\n' && s[i_] != '\r') {
+                msg_.Add(Here(), "text after the closing quote of a cell");
+                SkipLine();
+                return After::Bad;
+            }
+        } else {
+            // In locals: a store through a char pointer could be to any member.
+            const size_t b = i_;
+            const char* d = s.data();
+            const bool* special = special_;
+            size_t k = b;
+            while (!special[static_cast<uint8_t>(d[k])]) ++k;
+            i_ = k;
+            if (i_ < s.size() && d[i_] == '"') {
+                msg_.Add(Here(), "a quote inside a cell that does not begin with one");
+                SkipLine();
+                return After::Bad;
+            }
+            *cell = s.substr(b, i_ - b);
         }
+        if (i_ < s.size() && s[i_] == sep_) {
+            ++i_;
+            return After::Cell;
+        }
+        if (i_ < s.size()) NewLine();
+        return After::End;
     }
 
     Pos Here() const { return {line_, lineStart_, b_.base() + i_}; }
@@ -395,6 +421,11 @@ class CsvReader {
             bool quoted = false;
             const char* d = b_.data();
             const size_t n = b_.size();
+            // Most rows: a line feed ahead, and no quote or CR before it.
+            if (const void* lf = std::memchr(d + i_, '\n', n - i_)) {
+                size_t len = static_cast<size_t>(static_cast<const char*>(lf) - (d + i_));
+                if (std::memchr(d + i_, '"', len) == nullptr && std::memchr(d + i_, '\r', len) == nullptr) return true;
+            }
             for (size_t k = i_; k < n; ++k) {
                 char c = d[k];
                 if (c == '"') {
@@ -451,47 +482,61 @@ class CsvReader {
 void ReadCsv(Buffer& b, Messages& msg, DaySink& sink, DaysRead& out) {
     CsvReader csv(b, msg);
     if (!csv.Begin()) return;
-    std::vector<std::string_view> cells;
-    std::vector<Pos> pos;
     Pos rowPos{};
-    bool bad = false;
-    if (!csv.Row(cells, pos, &rowPos, &bad)) {
+    if (!csv.BeginRow(&rowPos)) {
         if (!b.full()) msg.Add(csv.Here(), "no header row");
         return;
     }
-    if (bad) return;
     auto cols = Columns();
-    std::vector<int> columnOf;  // per place in the header, the index into Columns()
+    std::vector<const Column*> columns;  // per place in the header
     std::vector<bool> present(cols.size(), false);
     bool headerOk = true;
-    for (size_t k = 0; k < cells.size(); ++k) {
-        int c = FindColumn(cells[k]);
+    for (CsvReader::After after = CsvReader::After::Cell; after == CsvReader::After::Cell;) {
+        std::string_view name;
+        Pos at{};
+        after = csv.Cell(&name, &at);
+        if (after == CsvReader::After::Bad) return;
+        int c = FindColumn(name);
         if (c < 0) {
-            msg.Add(pos[k], "unknown column " + Quoted(cells[k]));
+            msg.Add(at, "unknown column " + Quoted(name));
             headerOk = false;
         } else if (present[static_cast<size_t>(c)]) {
-            msg.Add(pos[k], "the column " + std::string(cells[k]) + " comes twice");
+            msg.Add(at, "the column " + std::string(name) + " comes twice");
             headerOk = false;
         } else {
             present[static_cast<size_t>(c)] = true;
         }
-        columnOf.push_back(c);
+        columns.push_back(c < 0 ? nullptr : &cols[static_cast<size_t>(c)]);
     }
     if (!CheckPresent(present, msg, rowPos, &out.zeroFilled)) headerOk = false;
     if (!headerOk) return;
 
-    DayBuilder day(msg);
+    // Each cell is checked as it is read; what is wrong with it is said once
+    // the row has as many cells as the header.
+    DayBuilder day(msg, true);
     HistoryRecord r;
-    while (csv.Row(cells, pos, &rowPos, &bad)) {
-        if (bad) continue;
-        if (cells.size() != columnOf.size()) {
-            Pos p = cells.size() > columnOf.size() ? pos[columnOf.size()] : rowPos;
-            msg.Add(p, std::to_string(cells.size()) + " cells where the header has " + std::to_string(columnOf.size()));
+    while (csv.BeginRow(&rowPos)) {
+        day.Begin();
+        size_t n = 0;
+        Pos extra{};  // the first cell past the header's
+        CsvReader::After after = CsvReader::After::Cell;
+        while (after == CsvReader::After::Cell) {
+            std::string_view v;
+            Pos at;
+            after = csv.Cell(&v, &at);
+            if (after == CsvReader::After::Bad) break;
+            if (n < columns.size())
+                day.Cell(*columns[n], v, ValueType::Cell, at);
+            else if (n == columns.size())
+                extra = at;
+            ++n;
+        }
+        if (after == CsvReader::After::Bad) continue;
+        if (n != columns.size()) {
+            msg.Add(n > columns.size() ? extra : rowPos,
+                    std::to_string(n) + " cells where the header has " + std::to_string(columns.size()));
             continue;
         }
-        day.Begin();
-        for (size_t k = 0; k < cells.size(); ++k)
-            day.Cell(cols[static_cast<size_t>(columnOf[k])], cells[k], ValueType::Text, true, pos[k]);
         if (day.End(&r)) {
             ++out.days;
             sink.Day(r);
@@ -514,7 +559,7 @@ class JsonReader {
         Space();
         if (!Expect('[')) return false;
         auto cols = Columns();
-        DayBuilder day(msg_);
+        DayBuilder day(msg_, false);
         std::vector<bool> present(cols.size());
         std::string key, text;
         Space();
@@ -562,7 +607,7 @@ class JsonReader {
                         objOk = false;
                     } else {
                         present[static_cast<size_t>(c)] = true;
-                        day.Cell(cols[static_cast<size_t>(c)], text, type, false, valPos);
+                        day.Cell(cols[static_cast<size_t>(c)], text, type, valPos);
                     }
                     Space();
                     if (Peek() == ',') {

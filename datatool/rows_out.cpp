@@ -1,5 +1,6 @@
 #include "datatool/rows_out.h"
 
+#include <array>
 #include <charconv>
 
 #include "datatool/columns.h"
@@ -55,8 +56,15 @@ class CsvRow {
     }
     // Quoted when it holds a separator, a quote or a line break.
     void Cell(std::string_view s) {
+        static constexpr auto kQuoted = [] {
+            std::array<bool, 256> q{};
+            for (char c : {',', ';', '"', '\r', '\n'}) q[static_cast<uint8_t>(c)] = true;
+            return q;
+        }();
         Separate();
-        if (s.find_first_of(",\"\r\n;") == std::string_view::npos) return Put(s);
+        bool quote = false;
+        for (char c : s) quote |= kQuoted[static_cast<uint8_t>(c)];
+        if (!quote) return Put(s);
         buf_[at_++] = '"';
         for (char c : s) {
             if (c == '"') buf_[at_++] = '"';

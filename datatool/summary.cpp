@@ -141,6 +141,7 @@ int RunSummary(const SummaryOptions& o) {
         j.Key("total");
         row(j, "Total", c.total);
         j.EndObject();
+        j.Flush();
         std::printf("%s\n", out.c_str());
         return 0;
     }
