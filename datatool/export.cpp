@@ -37,9 +37,9 @@ int RunExport(const ExportOptions& o) {
         return kStatusIo;
     }
     Output out;
-    if (!out.Open(o.output, &error)) {
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
         Complain(error);
-        return kStatusIo;
+        return status;
     }
     std::string buf;
     buf.reserve(1u << 17);

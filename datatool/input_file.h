@@ -15,11 +15,15 @@ class InputFile : public TextSource {
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile() override;
 
-    bool Open(const std::string& path);  // false when it cannot be opened
+    // False when it cannot be opened, with the reason.
+    bool Open(const std::string& path, std::string* error);
     bool Read(char* to, size_t room, size_t* got) override;
+    // Why the last Read() failed.
+    const std::string& reason() const { return reason_; }
 
   private:
     std::FILE* f_ = nullptr;
+    std::string reason_;
 };
 
 }  // namespace ds::datatool

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
@@ -160,6 +161,17 @@ void SetUpReport(CLI::App& app) {
 int RunReport(const ReportOptions& o) {
     Collect c;
     std::string error, footer1, footer2;
+    // The output is refused, or made ready, before anything is read.
+    BoardConfig board;
+    Output out;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
     if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, &footer2)) {
         Complain(error);
         return kStatusIo;
@@ -323,8 +335,7 @@ int RunReport(const ReportOptions& o) {
              "</td><td class=\"n\">" + Int(d.calls) + "</td></tr>\n";
     h += "</table>\n<p class=\"legend\">Made by daystats-data from " + Escape(o.board) + ".</p>\n</body></html>\n";
 
-    Output out;
-    if (!out.Open(o.output, &error) || !out.Flush(h, true) || !out.Close(&error)) {
+    if (!out.Flush(h, true) || !out.Close(&error)) {
         Complain(error);
         return kStatusIo;
     }

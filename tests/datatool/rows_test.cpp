@@ -368,9 +368,10 @@ TEST(InputFile, ReadsAFileAndAPipe) {
         while (in.Read(block, sizeof block, &got) && got > 0) all.append(block, got);
         return all;
     };
+    std::string error;
     {
         InputFile in;
-        ASSERT_TRUE(in.Open(f));
+        ASSERT_TRUE(in.Open(f, &error));
         EXPECT_EQ(readAll(in), text);
     }
     int p[2];
@@ -379,11 +380,14 @@ TEST(InputFile, ReadsAFileAndAPipe) {
     close(p[1]);
     {
         InputFile in;
-        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0])));
+        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), &error));
         EXPECT_EQ(readAll(in), text);
     }
     close(p[0]);
-    EXPECT_FALSE(InputFile().Open(d.File("none.csv")));
+    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(InputFile().Open(d.path(), &error));
+    EXPECT_EQ(error, "is a directory");
 }
 
 }  // namespace

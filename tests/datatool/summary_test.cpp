@@ -12,10 +12,7 @@ namespace ds::testing {
 namespace {
 
 HistoryRecord Day(const std::string& date, uint16_t calls, int32_t uk) {
-    HistoryRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.DateLen = static_cast<uint8_t>(date.size());
-    std::memcpy(r.DateChars, date.data(), date.size());
+    HistoryRecord r = BlankDay(date);
     r.Active = static_cast<uint16_t>(calls * 10);
     r.Calls = calls;
     r.NewUsers = 1;

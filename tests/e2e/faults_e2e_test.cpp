@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -166,13 +167,19 @@ class WriteTrap {
                     return false;
                 if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
                     (info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64) &&
-                    static_cast<int>(info.entry.args[0]) == fd)
+                    static_cast<int>(info.entry.args[0]) == fd) {
+                    at_ = info.entry.nr == SYS_pwrite64 ? static_cast<long long>(info.entry.args[3]) : -1;
                     return true;
+                }
             } else if ((st >> 16) == 0) {
                 pass = WSTOPSIG(st);
             }
         }
     }
+
+    // Where the write RunToWrite stopped at goes: a pwrite's offset, else -1
+    // (the descriptor's own offset then).
+    long long WriteOffset() const { return at_; }
 
     void Detach() {
         if (attached_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
@@ -187,6 +194,7 @@ class WriteTrap {
     pid_t pid_;
     bool ok_ = false;
     bool attached_ = false;
+    long long at_ = -1;
 };
 
 // ---- a signal while an insertion moves the records -------------------------
@@ -195,6 +203,7 @@ struct BreakCase {
     const char* name;
     int signal;
     bool os2;
+    bool fatal = false;  // the program gives the signal no meaning of its own
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -232,22 +241,24 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     r.t.Send("6");
     ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
     const long long shown = 3LL * kHistoryRecordSize;
-    ASSERT_EQ(FileOffset(pid, board.history()), static_cast<long long>(kCount) * kHistoryRecordSize)
-        << "the first write is not the move's";
-    ASSERT_GT(FileOffset(pid, board.history()), shown);
+    const long long at = trap.WriteOffset() >= 0 ? trap.WriteOffset() : FileOffset(pid, board.history());
+    ASSERT_EQ(at, static_cast<long long>(kCount) * kHistoryRecordSize) << "the first write is not the move's";
+    ASSERT_GT(at, shown);
     ASSERT_EQ(kill(pid, c.signal), 0);
     trap.Detach();
 
     auto st = r.t.WaitExit(Millis{20000});
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    // One whose default ends the process ends it, once the records have moved.
+    if (c.fatal) {
+        ASSERT_FALSE(st->exited) << "exited with " << st->code;
+        EXPECT_EQ(st->signal, c.signal);
+    } else {
+        ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    }
 
     // The new day in front of entry 3, every old record one further on.
-    HistoryRecord fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    fresh.DateLen = 8;
-    std::memcpy(fresh.DateChars, "12/31/96", 8);
-    std::memcpy(fresh.TailBytes, records[2].TailBytes, sizeof fresh.TailBytes);
+    const HistoryRecord fresh = ds::testing::BlankDay("12/31/96", &records[2]);
     auto want = records;
     want.insert(want.begin() + 2, fresh);
     auto got = board.historyBytes();
@@ -256,7 +267,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     EXPECT_EQ(ReadBytes(board.config()), config);
 
     r.ExpectRestored();
-    if (c.os2) {
+    if (c.fatal) {
+        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+    } else if (c.os2) {
         EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
     } else {
@@ -271,7 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringInsert,
                                            BreakCase{"SIGINT_dos", SIGINT, false},
                                            BreakCase{"SIGHUP_os2", SIGHUP, true},
                                            BreakCase{"SIGTERM_os2", SIGTERM, true},
-                                           BreakCase{"SIGINT_os2", SIGINT, true}),
+                                           BreakCase{"SIGINT_os2", SIGINT, true},
+                                           BreakCase{"SIGQUIT_dos", SIGQUIT, false, true},
+                                           BreakCase{"SIGUSR1_os2", SIGUSR1, true, true},
+                                           BreakCase{"SIGSEGV_dos", SIGSEGV, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the terminal closed under the program --------------------------------
@@ -388,6 +404,47 @@ void NoCoreDumps() {
     setrlimit(RLIMIT_CORE, &none);
 }
 
+// The signals of /proc/PID/status line `field` ("SigCgt", "SigIgn"), as a mask.
+uint64_t SignalMask(pid_t pid, const std::string& field) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    ADD_FAILURE() << "no " << field << " for " << pid;
+    return 0;
+}
+
+bool InMask(uint64_t mask, int sig) { return (mask >> (sig - 1)) & 1; }
+
+// Every signal whose default would end the process, and its terminal with
+// it, is caught by both programs, but the two they ignore: the list is
+// checked here once; the runs below show a few of them on the terminal.
+TEST(FatalSignals, EveryOneThatWouldEndTheProgramIsCaught) {
+    // What does not end a process by default, and SIGKILL, which cannot be caught.
+    const int harmless[] = {SIGKILL, SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH};
+    std::vector<int> ending;
+    for (int sig = 1; sig < 32; ++sig)
+        if (std::find(std::begin(harmless), std::end(harmless), sig) == std::end(harmless)) ending.push_back(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending.push_back(sig);
+    for (const std::string& exe : {kDos, kOs2}) {
+        SCOPED_TRACE(exe);
+        Board board(Records(5));
+        Program r;
+        r.Start(exe, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+        const uint64_t caught = SignalMask(r.t.pid(), "SigCgt"), ignored = SignalMask(r.t.pid(), "SigIgn");
+        for (int sig : ending) {
+            // A broken pipe and a file grown too large come back as write errors.
+            const bool ignore = sig == SIGPIPE || sig == SIGXFSZ;
+            EXPECT_EQ(InMask(caught, sig), !ignore) << strsignal(sig) << " (" << sig << ")";
+            EXPECT_EQ(InMask(ignored, sig), ignore) << strsignal(sig) << " (" << sig << ")";
+        }
+        r.t.Send("q");
+        auto st = r.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << r.t.Screen();
+        EXPECT_EQ(st->code, 0);
+    }
+}
+
 struct FatalCase {
     const char* name;
     int signal;
@@ -416,16 +473,13 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     EXPECT_EQ(board.historyBytes(), before);
 }
 
+// One that dumps core, one sent by a program, one that a fault raises, a
+// real-time one, and the OS/2 build.
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                          ::testing::Values(FatalCase{"SIGQUIT", SIGQUIT, false}, FatalCase{"SIGUSR1", SIGUSR1, false},
-                                           FatalCase{"SIGUSR2", SIGUSR2, false}, FatalCase{"SIGALRM", SIGALRM, false},
-                                           FatalCase{"SIGVTALRM", SIGVTALRM, false},
-                                           FatalCase{"SIGPROF", SIGPROF, false}, FatalCase{"SIGXCPU", SIGXCPU, false},
-                                           FatalCase{"SIGIO", SIGIO, false}, FatalCase{"SIGPWR", SIGPWR, false},
-                                           FatalCase{"SIGSYS", SIGSYS, false}, FatalCase{"SIGTRAP", SIGTRAP, false},
-                                           FatalCase{"SIGSEGV", SIGSEGV, false}, FatalCase{"SIGABRT", SIGABRT, false},
+                                           FatalCase{"SIGSEGV", SIGSEGV, false},
                                            FatalCase{"SIGRTMIN", SIGRTMIN, false},
-                                           FatalCase{"SIGQUIT_os2", SIGQUIT, true}, FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
+                                           FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct CrashCase {

@@ -16,6 +16,7 @@
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
 #include "support/fixtures.h"
+#include "support/left_move.h"
 
 namespace ds::e2e {
 namespace {
@@ -206,6 +207,23 @@ TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
     std::vector<HistoryRecord> want = b.records;
     want[1].Calls = 4242;
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(want));
+}
+
+// A deletion killed half-way leaves its record beside HISTORY.DAT; the
+// Windows build, starting, finishes it with the same code as the others.
+TEST_P(WineE2e, AMoveLeftBehindIsFinishedAtStart) {
+    WinBoard b(4000);  // two pieces of 256 KiB: one moved, one not
+    ASSERT_TRUE(ds::testing::LeaveHalfMadeMove(b.history(), 'D', 0, 262144, b.records[0]));
+    ASSERT_TRUE(std::filesystem::exists(b.dir.File("HISTORY.MOV")));
+    PtyTerminal t;
+    StartOn(t, b);
+    EXPECT_NE(t.Row(4).find("[1/3999]"), std::string::npos) << t.Row(4);
+    EXPECT_NE(t.Row(5).find("01/02/97"), std::string::npos) << t.Row(5);
+    Quit(t);
+    auto after = b.records;
+    after.erase(after.begin());
+    EXPECT_TRUE(ReadBytes(b.history()) == HistoryBytes(after));
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.MOV")));
 }
 
 TEST_P(WineE2e, ADirectoryWithABlankOpens) {

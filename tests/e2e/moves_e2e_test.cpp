@@ -1,0 +1,166 @@
+// What insertions and deletions leave when something outside stops or
+// changes them: the program killed at every one of its writes of a move and
+// started again, and a second editor deleting a day under the first.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "e2e/programs.h"
+#include "e2e/pty_terminal.h"
+#include "e2e/screen_reading.h"
+#include "support/fixtures.h"
+
+namespace ds::e2e {
+namespace {
+
+using ds::testing::Board;
+using ds::testing::HistoryBytes;
+using ds::testing::Records;
+
+// Four pieces of 256 KiB and a part: every stage of a move between pieces.
+constexpr int kCount = 9000;
+
+struct KillCase {
+    const char* name;
+    bool os2;
+    bool insert;  // I at entry 1, else D at entry 1
+    bool torn;    // the write killed at is half made
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KillAtEveryWrite : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
+    const KillCase& c = GetParam();
+    const std::string& exe = c.os2 ? kOs2 : kDos;
+    const auto records = Records(kCount);
+    const auto old = HistoryBytes(records);
+    auto after = records;
+    if (c.insert) {
+        HistoryRecord day;
+        std::memset(&day, 0, sizeof day);
+        day.DateLen = 8;
+        std::memcpy(day.DateChars, "01/01/97", 8);
+        std::memcpy(day.TailBytes, records[0].TailBytes, sizeof day.TailBytes);
+        after.insert(after.begin(), day);
+    } else {
+        after.erase(after.begin());
+    }
+    const auto now = HistoryBytes(after);
+    const int newCount = static_cast<int>(after.size());
+
+    int points = 0, oldSeen = 0, newSeen = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("killed at write " + std::to_string(k));
+        Board board(records);
+        {
+            PtyTerminal t;
+            LaunchOptions o;
+            o.program = exe;
+            o.args = {board.dir.path()};
+            o.env = {{"LD_PRELOAD", DS_KILL_SHIM}, {"DS_KILL_AT", std::to_string(k)}, {"DS_KILL_TORN", c.torn ? "1" : ""}};
+            t.Start(o);
+            ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, kCount); }, kWait)) << t.Screen();
+            t.Send(c.insert ? "I010197q" : "Dq");
+            auto st = t.WaitExit(Millis{20000});
+            ASSERT_TRUE(st.has_value());
+            if (st->exited) {
+                // Past the last write: the move ran to its end.
+                EXPECT_EQ(st->code, 0);
+                EXPECT_TRUE(board.historyBytes() == now);
+                break;
+            }
+            ASSERT_EQ(st->signal, SIGKILL);
+        }
+        ++points;
+        // Started again: the move is finished or undone before the first screen.
+        PtyTerminal t;
+        LaunchOptions o;
+        o.program = exe;
+        o.args = {board.dir.path()};
+        t.Start(o);
+        ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, kCount) || AtEntry(t, 1, newCount); }, kWait))
+            << t.Screen();
+        t.Send("q");
+        auto st = t.WaitExit(Millis{20000});
+        ASSERT_TRUE(st.has_value() && st->exited && st->code == 0);
+        const auto bytes = board.historyBytes();
+        const bool isOld = bytes == old, isNew = bytes == now;
+        EXPECT_TRUE(isOld || isNew) << "neither the file before nor after: " << bytes.size() << " bytes";
+        oldSeen += isOld;
+        newSeen += isNew;
+        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("%s: killed at %d writes, %d left the file as it was, %d as after the move\n", c.name, points,
+                oldSeen, newSeen);
+    RecordProperty("kill_points", points);
+    // The head, two per piece and the day or the cut, the end: at least that many.
+    EXPECT_GE(points, 12);
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, KillAtEveryWrite,
+                         ::testing::Values(KillCase{"Delete_dos", false, false, false},
+                                           KillCase{"Insert_dos", false, true, false},
+                                           KillCase{"Delete_os2", true, false, false},
+                                           KillCase{"Insert_os2", true, true, false},
+                                           KillCase{"DeleteTorn_dos", false, false, true},
+                                           KillCase{"InsertTorn_dos", false, true, true},
+                                           KillCase{"DeleteTorn_os2", true, false, true},
+                                           KillCase{"InsertTorn_os2", true, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Editor A shows day 3; editor B, beside it as DOS allows, deletes day 1; A
+// then edits the day it shows. A's copy of day 3 is not written over day 4,
+// now at its place: A beeps, writes nothing and shows day 4.
+TEST(TwoEditors, AnEditAfterAnotherDeletedWritesNothingAndShowsTheDayNowThere) {
+    const auto records = Records(6);
+    Board board(records);
+    PtyTerminal a, b;
+    LaunchOptions o;
+    o.program = kDos;
+    o.args = {board.dir.path()};
+    a.Start(o);
+    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 1, 6); }, kWait)) << a.Screen();
+    const std::string right = Terminfo("xterm-256color", "kcuf1");
+    a.Send(right + right);
+    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 3, 6); }, kWait)) << a.Screen();
+    ASSERT_TRUE(a.WaitForText("01/03/97", kWait)) << a.Screen();
+
+    b.Start(o);
+    ASSERT_TRUE(b.WaitFor([&] { return AtEntry(b, 1, 6); }, kWait)) << b.Screen();
+    b.Send("D");
+    ASSERT_TRUE(b.WaitFor([&] { return AtEntry(b, 1, 5); }, kWait)) << b.Screen();
+
+    const int bells = a.Bells();
+    a.Send("2");
+    ASSERT_TRUE(a.WaitForText("Calls         : [", kWait)) << a.Screen();
+    a.Send("55\r");
+    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 3, 5); }, kWait)) << a.Screen();
+    ASSERT_TRUE(a.WaitForText("01/04/97", kWait)) << a.Screen();
+    EXPECT_GT(a.Bells(), bells);
+    auto deleted = records;
+    deleted.erase(deleted.begin());
+    EXPECT_TRUE(board.historyBytes() == HistoryBytes(deleted));
+
+    // The day now shown is A's to edit.
+    a.Send("2");
+    ASSERT_TRUE(a.WaitForText("Calls         : [", kWait)) << a.Screen();
+    a.Send("55\r");
+    ASSERT_TRUE(a.WaitFor([&] { return a.Row(8).find("55") != std::string::npos; }, kWait)) << a.Screen();
+    a.Send("q");
+    b.Send("q");
+    ASSERT_TRUE(a.WaitExit(kWait).has_value());
+    ASSERT_TRUE(b.WaitExit(kWait).has_value());
+    deleted[2].Calls = 55;
+    EXPECT_TRUE(board.historyBytes() == HistoryBytes(deleted));
+}
+
+}  // namespace
+}  // namespace ds::e2e
