@@ -13,17 +13,6 @@ void JsonWriter::NewLine(int depth) {
     for (int i = 0; i < indent_ * depth; ++i) Put(' ');
 }
 
-void JsonWriter::BeforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (depth_ == 0) return;
-    if (!empty_) Put(',');
-    empty_ = false;
-    NewLine(depth_);
-}
-
 void JsonWriter::Open(char c) {
     BeforeValue();
     Put(c);
@@ -38,11 +27,21 @@ void JsonWriter::Close(char c) {
     empty_ = false;
 }
 
+JsonKey::JsonKey(std::string_view name) {
+    JsonWriter w(quoted_);
+    w.Value(name);
+}
+
 void JsonWriter::Key(std::string_view name) {
     BeforeValue();
     String(name);
-    Put(indent_ < 0 ? ":" : ": ");
-    afterKey_ = true;
+    AfterKey();
+}
+
+void JsonWriter::Key(const JsonKey& key) {
+    BeforeValue();
+    Put(key.quoted_);
+    AfterKey();
 }
 
 void JsonWriter::Value(std::string_view s) {
@@ -95,16 +94,22 @@ void JsonWriter::String(std::string_view s) {
     Put('"');
 }
 
+namespace {
+
+constexpr size_t kDigits = 24;  // of any 64-bit number, a sign included
+
+}  // namespace
+
 void JsonWriter::Value(int64_t v) {
     BeforeValue();
-    char b[24];
-    Put(std::string_view(b, static_cast<size_t>(std::to_chars(b, b + sizeof b, v).ptr - b)));
+    if (sizeof buf_ - at_ < kDigits) Flush();
+    at_ = static_cast<size_t>(std::to_chars(buf_ + at_, buf_ + at_ + kDigits, v).ptr - buf_);
 }
 
 void JsonWriter::Value(uint64_t v) {
     BeforeValue();
-    char b[24];
-    Put(std::string_view(b, static_cast<size_t>(std::to_chars(b, b + sizeof b, v).ptr - b)));
+    if (sizeof buf_ - at_ < kDigits) Flush();
+    at_ = static_cast<size_t>(std::to_chars(buf_ + at_, buf_ + at_ + kDigits, v).ptr - buf_);
 }
 
 }  // namespace ds::datatool

@@ -11,6 +11,16 @@
 
 namespace ds::datatool {
 
+// A key written over and over, its text quoted once.
+class JsonKey {
+  public:
+    explicit JsonKey(std::string_view name);
+
+  private:
+    friend class JsonWriter;
+    std::string quoted_;
+};
+
 class JsonWriter {
   public:
     // indent < 0: all on one line; else each member on a line of its own,
@@ -25,6 +35,7 @@ class JsonWriter {
     void BeginArray() { Open('['); }
     void EndArray() { Close(']'); }
     void Key(std::string_view name);
+    void Key(const JsonKey& key);
     void Value(std::string_view utf8);
     void Value(const char* utf8) { Value(std::string_view(utf8)); }
     void Value(int64_t v);
@@ -33,8 +44,8 @@ class JsonWriter {
     void Value(unsigned v) { Value(static_cast<uint64_t>(v)); }
 
     // Key and value.
-    template <typename T>
-    void Member(std::string_view name, const T& v) {
+    template <typename K, typename T>
+    void Member(const K& name, const T& v) {
         Key(name);
         Value(v);
     }
@@ -48,7 +59,21 @@ class JsonWriter {
   private:
     void Open(char c);
     void Close(char c);
-    void BeforeValue();
+    void BeforeValue() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (depth_ == 0) return;
+        if (!empty_) Put(',');
+        empty_ = false;
+        if (indent_ >= 0) NewLine(depth_);
+    }
+    void AfterKey() {
+        Put(':');
+        if (indent_ >= 0) Put(' ');
+        afterKey_ = true;
+    }
     void String(std::string_view s);
     void NewLine(int depth);
     void Put(char c) {

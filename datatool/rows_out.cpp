@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include "datatool/columns.h"
 #include "datatool/dates.h"
@@ -101,10 +102,16 @@ void DayWriter::Day(std::string& out, const HistoryRecord& r, uint64_t index) {
         EachCell(r, index, pivot_, [&](const Column&, auto v) { row.Cell(v); });
         return row.End(out);
     }
+    static const auto kKeys = [] {
+        std::vector<JsonKey> keys;
+        for (const Column& c : Columns()) keys.emplace_back(c.name);
+        return keys;
+    }();
     lines_.Next(out);
     JsonWriter json(out);
     json.BeginObject();
-    EachCell(r, index, pivot_, [&](const Column& c, auto v) { json.Member(c.name, v); });
+    const JsonKey* key = kKeys.data();
+    EachCell(r, index, pivot_, [&](const Column&, auto v) { json.Member(*key++, v); });
     json.EndObject();
 }
 
