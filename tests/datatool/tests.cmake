@@ -25,6 +25,10 @@ target_link_libraries(datatool_import_test PRIVATE ds_pty_terminal)
 target_compile_definitions(datatool_import_test PRIVATE
   DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
 add_dependencies(datatool_import_test daystats daystats-os2)
+target_link_libraries(datatool_import_faults_test PRIVATE ds_pty_terminal)
+target_compile_definitions(datatool_import_faults_test PRIVATE
+  DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
+add_dependencies(datatool_import_faults_test daystats daystats-os2)
 
 # A board of any number of days, for the browser test and the benchmarks.
 add_executable(make_board datatool/make_board.cpp)

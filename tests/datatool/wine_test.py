@@ -130,6 +130,19 @@ def main():
             check(r.returncode == 2 and "one of the board's files" in err, "export over a board's file: refused (%s)" % err.strip())
             check((open(dat, "rb").read(), open(os.path.join(board, "CONFIG.MV"), "rb").read()) == before,
                   "export refused: the board's files untouched")
+
+        # The demo board, its CONFIG.MV naming its data with Windows' own path.
+        demo = os.path.join(tmp, "demo")
+        r = wine("demo", winpath(demo))
+        out = r.stdout.decode(errors="replace")
+        check(r.returncode == 0 and "cd /d " + winpath(demo) in out and "daystats.exe BOARD" in out,
+              "demo: status 0, how to start daystats.exe (%s)" % out.strip())
+        r = wine("export", winpath(os.path.join(demo, "BOARD")))
+        check(r.returncode == 0 and len(r.stdout.decode(errors="replace").splitlines()) == 121,
+              "demo: its board exports 120 days (%s)" % r.stderr.decode(errors="replace").strip())
+        r = wine("demo", winpath(demo))
+        check(r.returncode == 1 and "holds a board already" in r.stderr.decode(errors="replace"),
+              "demo again: refused, status 1")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     print("%d passed, %d failed" % (len(passes), len(failures)))
