@@ -27,6 +27,12 @@ char* PutHex(char* to, const uint8_t* bytes, size_t n) {
     return to;
 }
 
+void AppendHex(std::string& out, const uint8_t* bytes, size_t n) {
+    size_t at = out.size();
+    out.resize(at + 2 * n);
+    PutHex(out.data() + at, bytes, n);
+}
+
 int HexValue(char c) { return kValues[static_cast<uint8_t>(c)]; }
 
 bool ParseHex(const char* s, uint8_t* out, size_t n) {

@@ -10,6 +10,7 @@
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
 #include "datatool/rows_in.h"
+#include "datatool/sqlite_days.h"
 
 namespace ds::datatool {
 
@@ -176,10 +177,18 @@ void SetUpImport(CLI::App& app) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
     AddBoard(cmd, o->board);
-    cmd->add_option("FILE", o->input, "an export, maybe edited")->required();
+    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite)")->required();
     AddFormat(cmd, o->format);
     cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
-    cmd->callback([o] { Finish(RunImport(*o)); });
+    cmd->callback([o] {
+        if (o->format == Format::Sqlite && o->input == "-")
+            throw CLI::ValidationError("FILE", "a database is read from a file, not from standard input");
+        if (o->format == Format::Sqlite && !HaveSqlite()) {
+            Complain(kNoSqlite);
+            Finish(kStatusUsage);
+        }
+        Finish(RunImport(*o));
+    });
 }
 
 // The input is read once, as it streams in: each day checked, compared with
@@ -196,13 +205,21 @@ int RunImport(const ImportOptions& o) {
     if (int status = history.Open(board, o.dryRun)) return status;
     const std::string& dat = history.path();
 
-    InputFile input;
-    if (!input.Open(o.input, &error)) {
-        Complain(o.input + ": " + error + ": nothing was changed");
-        return kStatusIo;
-    }
     Importer importer(history, o.dryRun);
-    DaysRead read = ReadDays(input, o.format, o.input, importer);
+    InputFile input;
+    DaysRead read;
+    if (o.format == Format::Sqlite) {
+        if (!ReadSqliteDays(o.input, importer, &read, &error)) {
+            Complain(error);
+            return kStatusIo;
+        }
+    } else {
+        if (!input.Open(o.input, &error)) {
+            Complain(o.input + ": " + error + ": nothing was changed");
+            return kStatusIo;
+        }
+        read = ReadDays(input, o.format, o.input, importer);
+    }
     if (int status = JudgeInput(o, input, read)) return status;
     Changes changes;
     if (int status = importer.Finish(&changes)) return status;

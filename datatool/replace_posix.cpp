@@ -329,7 +329,7 @@ bool Output::OpenFile(std::string* error) {
     std::string dir = DirOf(final_);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (!named_) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 #endif
     if (fd < 0) {
         int err = 0;

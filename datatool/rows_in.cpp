@@ -1,5 +1,6 @@
 #include "datatool/rows_in.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -111,16 +112,20 @@ struct Pos {
 
 class Messages {
   public:
-    Messages(const Buffer& b, const std::string& name, DaySink& sink) : buf_(b), name_(name), sink_(sink) {}
+    // `b` null: rows without lines, a table's, said where with Where() instead.
+    Messages(const Buffer* b, const std::string& name, DaySink& sink) : buf_(b), name_(name), sink_(sink) {}
+    void Where(std::string where) { where_ = std::move(where); }
     void Add(const Pos& p, const std::string& what) {
         ++count_;
-        sink_.Error(name_ + ":" + std::to_string(p.line) + ":" + std::to_string(buf_.Column(p.lineStart, p.offset)) +
+        if (buf_ == nullptr) return sink_.Error(name_ + ": " + where_ + ": " + what);
+        sink_.Error(name_ + ":" + std::to_string(p.line) + ":" + std::to_string(buf_->Column(p.lineStart, p.offset)) +
                     ": " + what);
     }
     uint64_t count() const { return count_; }
 
   private:
-    const Buffer& buf_;
+    const Buffer* buf_;
+    std::string where_;
     const std::string& name_;
     DaySink& sink_;
     uint64_t count_ = 0;
@@ -265,6 +270,7 @@ class DayBuilder {
             return;
         }
     }
+  public:
     void Fail(const Column& c, const Pos& p, const std::string& what) {
         ok_ = false;
         if (hold_)
@@ -273,6 +279,7 @@ class DayBuilder {
             msg_.Add(p, std::string(c.name) + ": " + what);
     }
 
+  private:
     Messages& msg_;
     bool hold_;
     std::vector<std::pair<Pos, std::string>> held_;
@@ -299,6 +306,34 @@ bool CheckPresent(const std::vector<bool>& present, Messages& msg, const Pos& wh
         }
     }
     return ok;
+}
+
+// The columns a header names, each found in the table under its own name
+// (the key under `keyName`), each once, the required ones all there: per
+// place, the column. False when anything is wrong (said).
+bool ReadHeader(const std::vector<std::string_view>& names, const std::vector<Pos>& pos, const Pos& rowPos,
+                std::string_view keyName, Messages& msg, std::vector<const Column*>* columns,
+                std::vector<std::string>* zeroFilled) {
+    auto cols = Columns();
+    std::vector<bool> present(cols.size(), false);
+    bool ok = true;
+    int key = 0;
+    while (cols[static_cast<size_t>(key)].kind != ColumnKind::Index) ++key;
+    for (size_t k = 0; k < names.size(); ++k) {
+        int c = names[k] == keyName ? key : FindColumn(names[k]);
+        if (c == key && names[k] != keyName) c = -1;
+        if (c < 0) {
+            msg.Add(pos[k], "unknown column " + Quoted(names[k]));
+            ok = false;
+        } else if (present[static_cast<size_t>(c)]) {
+            msg.Add(pos[k], "the column " + std::string(names[k]) + " comes twice");
+            ok = false;
+        } else {
+            present[static_cast<size_t>(c)] = true;
+        }
+        columns->push_back(c < 0 ? nullptr : &cols[static_cast<size_t>(c)]);
+    }
+    return CheckPresent(present, msg, rowPos, zeroFilled) && ok;
 }
 
 // ---- CSV ----
@@ -510,29 +545,14 @@ void ReadCsv(Buffer& b, Messages& msg, DaySink& sink, DaysRead& out) {
         if (!b.full()) msg.Add(csv.Here(), "no header row");
         return;
     }
-    auto cols = Columns();
-    std::vector<const Column*> columns;  // per place in the header
-    std::vector<bool> present(cols.size(), false);
-    bool headerOk = true;
+    std::vector<std::string_view> names;
+    std::vector<Pos> pos;
     for (CsvReader::After after = CsvReader::After::Cell; after == CsvReader::After::Cell;) {
-        std::string_view name;
-        Pos at{};
-        after = csv.Cell(&name, &at);
+        after = csv.Cell(&names.emplace_back(), &pos.emplace_back());
         if (after == CsvReader::After::Bad) return;
-        int c = FindColumn(name);
-        if (c < 0) {
-            msg.Add(at, "unknown column " + Quoted(name));
-            headerOk = false;
-        } else if (present[static_cast<size_t>(c)]) {
-            msg.Add(at, "the column " + std::string(name) + " comes twice");
-            headerOk = false;
-        } else {
-            present[static_cast<size_t>(c)] = true;
-        }
-        columns.push_back(c < 0 ? nullptr : &cols[static_cast<size_t>(c)]);
     }
-    if (!CheckPresent(present, msg, rowPos, &out.zeroFilled)) headerOk = false;
-    if (!headerOk) return;
+    std::vector<const Column*> columns;  // per place in the header
+    if (!ReadHeader(names, pos, rowPos, "index", msg, &columns, &out.zeroFilled)) return;
 
     // Each cell is checked as it is read; what is wrong with it is said once
     // the row has as many cells as the header.
@@ -826,10 +846,80 @@ class JsonReader {
 
 }  // namespace
 
+DaysRead ReadRows(const std::vector<std::string>& names, std::string_view keyName, const RowSource& next,
+                  const std::string& name, DaySink& sink) {
+    DaysRead out;
+    Messages msg(nullptr, name, sink);
+    msg.Where("table days");
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<Pos> pos(names.size());
+    std::vector<const Column*> columns;
+    if (!ReadHeader(views, pos, {}, keyName, msg, &columns, &out.zeroFilled)) {
+        out.errors = msg.count();
+        return out;
+    }
+    DayBuilder day(msg, false);
+    std::vector<TypedCell> cells;
+    std::string text;
+    int64_t key = 0;
+    HistoryRecord r;
+    while (next(&key, &cells)) {
+        msg.Where("day " + std::to_string(key));
+        day.Begin();
+        for (size_t k = 0; k < cells.size() && k < columns.size(); ++k) {
+            const Column& c = *columns[k];
+            const TypedCell& v = cells[k];
+            text.clear();
+            ValueType type = ValueType::Other;
+            switch (v.type) {
+            case TypedCell::Type::Null:
+                // No raw date bytes is an empty cell; nothing else may be empty.
+                if (c.kind == ColumnKind::DateRawHex) type = ValueType::Text;
+                break;
+            case TypedCell::Type::Integer: {
+                char b[24];
+                text.assign(b, std::to_chars(b, b + sizeof b, v.integer).ptr);
+                type = ValueType::Number;
+                break;
+            }
+            case TypedCell::Type::Real: {
+                char b[32];
+                text.assign(b, std::to_chars(b, b + sizeof b, v.real).ptr);
+                type = ValueType::Number;
+                break;
+            }
+            case TypedCell::Type::Text:
+                text = v.text;
+                type = ValueType::Text;
+                break;
+            case TypedCell::Type::Bytes: {
+                size_t want = c.kind == ColumnKind::TailHex ? sizeof r.TailBytes : c.kind == ColumnKind::DateRawHex ? 9 : 0;
+                if (want == 0) break;
+                if (v.text.size() != want) {
+                    day.Fail(c, {}, std::to_string(want) + " bytes are needed, not " + std::to_string(v.text.size()));
+                    continue;
+                }
+                char hex[2 * sizeof r.TailBytes];
+                text.assign(hex, PutHex(hex, reinterpret_cast<const uint8_t*>(v.text.data()), want));
+                type = ValueType::Text;
+                break;
+            }
+            }
+            day.Cell(c, text, type, {});
+        }
+        if (day.End(&r)) {
+            ++out.days;
+            sink.Day(r);
+        }
+    }
+    out.errors = msg.count();
+    return out;
+}
+
 DaysRead ReadDays(TextSource& in, Format f, const std::string& name, DaySink& sink) {
     DaysRead out;
     Buffer b(in);
-    Messages msg(b, name, sink);
+    Messages msg(&b, name, sink);
     if (f == Format::Csv)
         ReadCsv(b, msg, sink, out);
     else

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/records.h"
@@ -40,5 +42,20 @@ struct DaysRead {
 
 // `name` is the file name the messages begin with.
 DaysRead ReadDays(TextSource& in, Format f, const std::string& name, DaySink& sink);
+
+// A cell of a table's row, typed as a database holds it.
+struct TypedCell {
+    enum class Type : uint8_t { Null, Integer, Real, Text, Bytes } type = Type::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string_view text;  // Text (UTF-8) and Bytes
+};
+// Gives each row's key and its cells in the order of the columns; false after the last.
+using RowSource = std::function<bool(int64_t* day, std::vector<TypedCell>* cells)>;
+// The rows of a table whose columns are `names`, the key column named
+// `keyName`: the checks of ReadDays, the messages saying the day and the
+// column ("FILE: day 5: calls: ...").
+DaysRead ReadRows(const std::vector<std::string>& names, std::string_view keyName, const RowSource& next,
+                  const std::string& name, DaySink& sink);
 
 }  // namespace ds::datatool

@@ -9,7 +9,8 @@
 
 namespace ds::datatool {
 
-enum class Format { Csv, Json };
+// Sqlite is no text of rows: sqlite_days.h writes and reads it.
+enum class Format { Csv, Json, Sqlite };
 
 class DayWriter {
   public:
