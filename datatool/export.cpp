@@ -119,7 +119,7 @@ int RunExport(const ExportOptions& o) {
         }
     }
     if (history.fragmentBytes() != 0)
-        Complain(board.historyPath + " ends in " + std::to_string(history.fragmentBytes()) +
+        Complain(ShownPath(board.historyPath) + " ends in " + std::to_string(history.fragmentBytes()) +
                  " bytes after record " + std::to_string(index) + ", less than a record: left out");
     return 0;
 }
