@@ -51,6 +51,7 @@ void SetUpApp(CLI::App& app) {
     SetUpDiff(app);
     SetUpSummary(app);
     SetUpReport(app);
+    SetUpLog(app);
     SetUpDemo(app);
     SetUpHelp(app);
 }

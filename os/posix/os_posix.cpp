@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -134,6 +135,19 @@ int OsRemove(const char* path, int* api) {
     int rc = ResolveDosPath(path, real, sizeof real);
     if (rc != 0) return rc;
     if (unlink(real) != 0) {
+        *api = errno;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    return 0;
+}
+
+int OsRename(const char* from, const char* to, int* api) {
+    *api = 0;
+    char a[4096], b[4096];
+    int rc = ResolveDosPath(from, a, sizeof a);
+    if (rc == 0) rc = ResolveDosPath(to, b, sizeof b);
+    if (rc != 0) return rc;
+    if (std::rename(a, b) != 0) {
         *api = errno;
         return FromErrno(errno, kErrAccessDenied);
     }

@@ -13,7 +13,7 @@ target_compile_definitions(ds_datatool_testsupport PUBLIC
 
 foreach(t datatool_export_check_test datatool_rows_test datatool_import_test datatool_import_faults_test
   datatool_summary_test datatool_outputs_test datatool_left_move_test datatool_messages_test datatool_cli_test
-  datatool_diff_test datatool_sqlite_test)
+  datatool_diff_test datatool_sqlite_test datatool_log_test)
   string(REPLACE "datatool_" "" src ${t})
   add_executable(${t} datatool/${src}.cpp)
   target_link_libraries(${t} PRIVATE ds_datatool_testsupport GTest::gtest GTest::gtest_main)
