@@ -36,6 +36,11 @@ class TerminalHost final : public Host {
     void LearnKeys();
     // The window changed size: curses and the screen follow.
     void Resize();
+    void RefusedPaste();
+    // The terminal in the shell's modes on its normal screen, and back.
+    void ReleaseTerminal();
+    void TakeTerminalBack();
+    void Stop();
 
     const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
@@ -56,6 +61,7 @@ class TerminalHost final : public Host {
     uint8_t input_[256] = {};
     int inputLen_ = 0, inputPos_ = 0;
     int escDelayMs_ = 100;
+    static constexpr int kPasteLostMs = 2000;
     bool typingLine_ = false;
 };
 
