@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
@@ -44,6 +46,19 @@ class Findings {
 std::string Shown(int32_t day) { return IsoText(day); }
 
 }  // namespace
+
+void SetUpCheck(CLI::App& app) {
+    auto o = std::make_shared<CheckOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("check", "report what is wrong or odd in HISTORY.DAT; status 1 if anything");
+    AddBoard(cmd, o->board);
+    cmd->add_flag("--json", o->json, "the findings as JSON objects");
+    AddPivot(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->pivot = dates->pivot;
+        Finish(RunCheck(*o));
+    });
+}
 
 int RunCheck(const CheckOptions& o) {
     BoardConfig board;

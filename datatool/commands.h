@@ -1,10 +1,17 @@
-// The subcommands of daystats-data. Each returns the exit status.
+// The subcommands of daystats-data: each one's options, its run, which
+// returns the exit status, and the function that adds it to the command line
+// (in the subcommand's own file).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "datatool/dates.h"
 #include "datatool/rows_out.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ds::datatool {
 
@@ -24,9 +31,10 @@ struct ExportOptions {
     Format format = Format::Csv;
     DayRange range;
     std::string output;  // empty: standard output
-    int pivot;
+    int pivot = kDefaultPivot;
 };
 int RunExport(const ExportOptions& o);
+void SetUpExport(CLI::App& app);
 
 struct ImportOptions {
     std::string board;
@@ -35,13 +43,15 @@ struct ImportOptions {
     bool dryRun = false;
 };
 int RunImport(const ImportOptions& o);
+void SetUpImport(CLI::App& app);
 
 struct CheckOptions {
     std::string board;
     bool json = false;
-    int pivot;
+    int pivot = kDefaultPivot;
 };
 int RunCheck(const CheckOptions& o);
+void SetUpCheck(CLI::App& app);
 
 enum class Period { Month, Year, Weekday };
 struct SummaryOptions {
@@ -49,17 +59,19 @@ struct SummaryOptions {
     Period by = Period::Month;
     DayRange range;
     bool json = false;
-    int pivot;
+    int pivot = kDefaultPivot;
 };
 int RunSummary(const SummaryOptions& o);
+void SetUpSummary(CLI::App& app);
 
 struct ReportOptions {
     std::string board;
     std::string output;
     DayRange range;
-    int pivot;
+    int pivot = kDefaultPivot;
 };
 int RunReport(const ReportOptions& o);
+void SetUpReport(CLI::App& app);
 
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);

@@ -1,6 +1,9 @@
 #include <cstdio>
 
+#include <memory>
+
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
 #include "datatool/output.h"
@@ -9,6 +12,21 @@ namespace ds::datatool {
 
 std::string Complaint(const std::string& message) { return "daystats-data: " + message + "\n"; }
 void Complain(const std::string& message) { std::fputs(Complaint(message).c_str(), stderr); }
+
+void SetUpExport(CLI::App& app) {
+    auto o = std::make_shared<ExportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("export", "write every day, in file order, as CSV or JSON");
+    AddBoard(cmd, o->board);
+    AddFormat(cmd, o->format);
+    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunExport(*o));
+    });
+}
 
 int RunExport(const ExportOptions& o) {
     BoardConfig board;

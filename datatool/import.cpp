@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "datatool/board_files.h"
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
@@ -103,6 +105,16 @@ class Held {
 };
 
 }  // namespace
+
+void SetUpImport(CLI::App& app) {
+    auto o = std::make_shared<ImportOptions>();
+    CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
+    AddBoard(cmd, o->board);
+    cmd->add_option("FILE", o->input, "an export, maybe edited")->required();
+    AddFormat(cmd, o->format);
+    cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
+    cmd->callback([o] { Finish(RunImport(*o)); });
+}
 
 int RunImport(const ImportOptions& o) {
     BoardConfig board;

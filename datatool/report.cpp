@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
 #include "datatool/output.h"
@@ -140,6 +142,20 @@ void Legend(std::string& out, const std::vector<std::pair<const char*, std::stri
 }
 
 }  // namespace
+
+void SetUpReport(CLI::App& app) {
+    auto o = std::make_shared<ReportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
+    AddBoard(cmd, o->board);
+    cmd->add_option("-o,--output", o->output, "the HTML file to write")->option_text("FILE")->required();
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunReport(*o));
+    });
+}
 
 int RunReport(const ReportOptions& o) {
     Collect c;

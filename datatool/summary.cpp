@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/periods.h"
 
@@ -92,6 +94,24 @@ size_t TableWidth(const Collect& c, size_t first, size_t last) {
 }
 
 }  // namespace
+
+void SetUpSummary(CLI::App& app) {
+    static const std::vector<std::pair<std::string, Period>> kPeriods{
+        {"month", Period::Month}, {"year", Period::Year}, {"weekday", Period::Weekday}};
+    auto o = std::make_shared<SummaryOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("summary", "totals of every counter per period, and overall");
+    AddBoard(cmd, o->board);
+    cmd->add_option("--by", o->by, "month (the default), year or weekday")->transform(Choice(kPeriods))
+        ->type_name("TEXT");
+    cmd->add_flag("--json", o->json, "the same numbers as JSON");
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunSummary(*o));
+    });
+}
 
 int RunSummary(const SummaryOptions& o) {
     Collect c;
