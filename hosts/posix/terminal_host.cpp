@@ -614,11 +614,13 @@ void TerminalHost::Stop() {
     PresentAgain();
 }
 
-void TerminalHost::Exit(int status, const char* message, MessageStream stream) {
+void TerminalHost::Exit(int status, const char* message, MessageStream stream, const char* note) {
     RestoreAtExit();
     std::FILE* f = stream == MessageStream::Stdout ? stdout : stderr;
     std::fputs(message, f);
     std::fflush(f);
+    std::fputs(note, stderr);
+    std::fflush(stderr);
     std::exit(status);
 }
 

@@ -36,7 +36,7 @@ class ConsoleHost final : public Host {
     bool KeyByteWaiting() override { return count_ > 0; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
   private:
     void TakeConsole();

@@ -343,6 +343,26 @@ TEST_P(WineE2e, ShellThatCannotStartSaysSoAndWaitsForEnter) {
     Quit(t);
 }
 
+// The usage text, then the line on standard error that says why.
+TEST_P(WineE2e, AMissingBoardIsNamedAfterTheUsageTextAndVersionIsOneLine) {
+    TempDir d;
+    const std::string name = std::string(GetParam()) == "daystats.exe" ? "daystats" : "daystats-os2";
+    PtyTerminal t;
+    Launch(t, {exe_, WinPath(d.File("gone"))});
+    auto st = t.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << t.Screen();
+    EXPECT_EQ(st->code, 1);
+    EXPECT_TRUE(t.Contains("EX: DAYSTATS D:\\MEROVALE")) << t.Screen();
+    EXPECT_TRUE(t.Contains(name + ": " + WinPath(d.File("gone")) + "\\CONFIG.MV: not found")) << t.Screen();
+
+    PtyTerminal v;
+    Launch(v, {exe_, "--version"});
+    st = v.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << v.Screen();
+    EXPECT_EQ(st->code, 0);
+    EXPECT_TRUE(v.Contains(name + " " DS_VERSION)) << v.Screen();
+}
+
 std::string BuildName(const ::testing::TestParamInfo<const char*>& info) {
     return std::string(info.param) == "daystats.exe" ? "Dos" : "Os2";
 }
