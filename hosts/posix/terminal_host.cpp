@@ -312,8 +312,12 @@ void TerminalHost::SetUpColors() {
 }
 
 void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
-    const int n = COLS < kCols - left ? COLS : kCols - left;
     static term::WireCell cells[kCols];
+    wire_.PutRow(y, cells, CellsOf(s, row, left, cells));
+}
+
+int TerminalHost::CellsOf(const ScreenModel& s, int row, int left, term::WireCell* cells) const {
+    const int n = COLS < kCols - left ? COLS : kCols - left;
     const Cell* from = s.cells[row] + left;
     for (int x = 0; x < n; ++x) {
         const int fg = Foreground(from[x].attr), bg = Background(from[x].attr);
@@ -334,7 +338,7 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
             if (bg != kBlack && bg != kBlue) c.attrs |= term::kAttrUnderline;
         }
     }
-    wire_.PutRow(y, cells, n);
+    return n;
 }
 
 namespace {
@@ -393,6 +397,12 @@ void TerminalHost::Present(const Frame& f) {
         fullRedraw_ = cursesCleared_ = false;
         damaged = kAllRows;
         if (small && LINES > 1) DrawNotice();
+        if (!small) {
+            static term::WireCell screen[kRows][kCols];
+            int n = 0;
+            for (int r = 0; r < kRows; ++r) n = CellsOf(f.screen, r, 0, screen[r]);
+            wire_.ClearFor(screen, kRows, n);
+        }
     }
     for (int r = top; r < top + viewRows && r < kRows; ++r)
         if (damaged & (1u << r)) DrawRow(f.screen, r, r - top, left);

@@ -27,6 +27,8 @@ class TerminalHost final : public Host {
     void SetUpColors();
     // Model row `row` on the window's row `y`, from model column `left` on.
     void DrawRow(const ScreenModel& s, int row, int y, int left);
+    // The wire's cells of that row, from column `left`; their number.
+    int CellsOf(const ScreenModel& s, int row, int left, term::WireCell* cells) const;
     void DrawNotice();
     void CursesClear();
     // The last frame again, with nothing new in it.
