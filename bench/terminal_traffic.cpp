@@ -34,7 +34,7 @@
 #include "e2e/screen_reading.h"
 #include "e2e/traffic.h"
 #include "support/fixtures.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 using ds::e2e::TermCase;
 using ds::e2e::TrafficRun;

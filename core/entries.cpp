@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/editor.h"
+#include "data/move_record.h"
 #include "data/places.h"
 #include "data/state.h"
 #include "runtime/console.h"
@@ -71,6 +72,35 @@ void JumpToDate() {
     ClearDatePrompt();
 }
 
+namespace {
+
+MoveRecord g_move;
+
+// A failure leaves the record of the move for the next start to finish.
+[[noreturn]] void MoveFailed(const MoveFault& f, Place read, Place write, Place cut) {
+    g_move.Abandon();
+    OsReleaseSignals();
+    IoFailureReport(f.code, f.api, f.read ? read : f.cut ? cut : write);
+}
+
+// Every signal that can be held waits while records move.
+void BeginMove(char op, int64_t at, int64_t count, const HistoryRecord& day, Place read, Place write) {
+    char history[256], record[300];
+    g.HistoryFile.path.CopyTo(history);
+    MoveRecordPathOf(history, record, sizeof record);
+    OsHoldSignals();
+    MoveFault f;
+    if (!g_move.Begin(record, g.HistoryFile.handle, op, at, count, day, &f)) MoveFailed(f, read, write, write);
+}
+
+void EndMove(Place read, Place write) {
+    MoveFault f;
+    if (!g_move.End(&f)) MoveFailed(f, read, write, write);
+    OsReleaseSignals();
+}
+
+}  // namespace
+
 void InsertEntry() {
     ShortString date = EnterDate();
     ClearDatePrompt();
@@ -81,49 +111,69 @@ void InsertEntry() {
     if (g.CurrentEntry > n) g.CurrentEntry = static_cast<int32_t>(n);
     const int64_t at = g.CurrentEntry;
     // One more day would not fit the counters.
-    if (n == INT32_MAX) {
+    if (n == kMostDays) {
         Beep();
         return;
     }
+    // Another program changed the day on screen: nothing is moved.
+    if (!TakeForWrite(at, place::kInsertCount)) {
+        Beep();
+        return;
+    }
+    // The new day keeps the tail bytes of the one it goes before.
+    HistoryRecord day = g.Shown;
+    day.DateLen = date.len;
+    std::memcpy(day.DateChars, date.ch, date.len);
+    ClearCounters(day);
     if (at <= n - 1) {
         // The disk space for every place the move writes, holes included,
         // before anything moves: a full disk then changes nothing.
         ReserveRecords(g.HistoryFile, at, n + 1 - at, place::kInsertWrite);
+        BeginMove('I', at, n, day, place::kInsertRead, place::kInsertWrite);
+        constexpr int64_t rs = kHistoryRecordSize;
+        MoveFault f;
         // The one write that grows the file goes first (the last record
         // again, one place on): if it fails, nothing has been overwritten yet.
-        SeekRecord(g.HistoryFile, n - 1, place::kInsertSeek);
-        ReadRecord(g.HistoryFile, &g.Shown, place::kInsertRead);
-        WriteRecord(g.HistoryFile, &g.Shown, place::kInsertWrite);
-        MoveRecords(g.HistoryFile, at, n - 1 - at, +1, &g.Shown, place::kInsertRead, place::kInsertWrite);
+        if (!g_move.Move((n - 1) * rs, n * rs, rs, &g.Shown, &f) || !g_move.Move(at * rs, (n - 1) * rs, rs, &g.Shown, &f) ||
+            !g_move.Put(at, day, &f))
+            MoveFailed(f, place::kInsertRead, place::kInsertWrite, place::kInsertWrite);
+        EndMove(place::kInsertRead, place::kInsertWrite);
+    } else {
+        SeekRecord(g.HistoryFile, at, place::kInsertSeek);
+        WriteRecord(g.HistoryFile, &day, place::kInsertWrite);
     }
-    HistoryRecord& r = g.Shown;
-    r.DateLen = date.len;
-    std::memcpy(r.DateChars, date.ch, date.len);
-    ClearCounters(r);
-    SeekRecord(g.HistoryFile, at, place::kInsertSeek);
-    WriteRecord(g.HistoryFile, &g.Shown, place::kInsertWrite);
+    GiveBackWrite();
+    g.Shown = day;
     g.EntryCount = static_cast<int32_t>(n + 1);
 }
 
 void DeleteEntry() {
     FollowHistoryFile(place::kDeleteCount);
     RecountEntries(place::kDeleteCount);
-    int64_t n = g.EntryCount;
+    const int64_t n = g.EntryCount;
     const int64_t k = g.CurrentEntry;
-    // Nothing to delete, or the shown entry is no longer in the file.
-    if (n == 0 || k < 0 || k > n - 1) return;
+    if (k < 0) return;
+    // Another program changed the day on screen, or took it away: nothing is moved.
+    if (!TakeForWrite(k, place::kDeleteCount)) {
+        Beep();
+        return;
+    }
+    // Nothing to delete.
+    if (k > n - 1) {
+        GiveBackWrite();
+        return;
+    }
+    ReserveRecords(g.HistoryFile, k, n - 1 - k, place::kDeleteWrite);
+    BeginMove('D', k, n, g.Shown, place::kDeleteRead, place::kDeleteWrite);
     // Days the board appends while the records move go down with them before
     // the last place is cut off.
-    for (int64_t lo = k + 1;;) {
-        MoveRecords(g.HistoryFile, lo, n - lo, -1, &g.Shown, place::kDeleteRead, place::kDeleteWrite);
-        lo = n;
-        RecountEntries(place::kDeleteCount);
-        if (g.EntryCount <= n) break;
-        n = g.EntryCount;
-    }
-    SeekRecord(g.HistoryFile, n - 1, place::kDeleteSeek);
-    TruncateRecordFile(g.HistoryFile, place::kDeleteTruncate);
-    g.EntryCount = static_cast<int32_t>(n - 1);
+    int64_t left = 0;
+    MoveFault f;
+    if (!g_move.CloseUp(k * kHistoryRecordSize, &g.Shown, &left, &f))
+        MoveFailed(f, place::kDeleteRead, place::kDeleteWrite, place::kDeleteTruncate);
+    EndMove(place::kDeleteRead, place::kDeleteWrite);
+    GiveBackWrite();
+    g.EntryCount = static_cast<int32_t>(left);
     g.CurrentEntry = static_cast<int32_t>(k);
     if (k > g.EntryCount - 1) --g.CurrentEntry;
 }

@@ -8,11 +8,9 @@ namespace ds {
 
 namespace {
 
-struct TypeWidth {
-    const char* name;
-    int16_t width;
-};
-constexpr TypeWidth kTypes[] = {{"Shortint", 3}, {"Integer", 5}, {"LongInt", 10}, {"Byte", 3}, {"Word", 5}};
+// The input box holds the digits of the field's largest value: 65535 for a
+// 16-bit counter, 2147483647 for a 32-bit one.
+constexpr int16_t InputWidth(const HistoryField& f) { return f.size == 4 ? 10 : 5; }
 
 }  // namespace
 
@@ -25,39 +23,43 @@ void DrawInputBox(int16_t width, int background) {
     GotoXY(x, y);
 }
 
-void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field) {
+void EditField(uint8_t x, uint8_t y, const HistoryField& field) {
     GotoXY(x, y);
     TextColor(kWhite);
     WriteChar('[');
-    for (const auto& t : kTypes)
-        if (typeName.View() == t.name) {
-            DrawInputBox(t.width, kCyan);
-            break;
-        }
+    DrawInputBox(InputWidth(field), kCyan);
     TextBackground(kCyan);
     int32_t value = ReadNumber(field.size == 4 ? NumberWidth::Bits32 : NumberWidth::Bits16);
     bool typed = IOResult() == 0;
-    // The day goes to the file the board reads: when another was renamed into
-    // place while the number was typed, the value goes into that file's day.
-    if (typed && FollowHistoryFile(place::kEditWrite)) {
-        SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
-        ReadRecord(g.HistoryFile, &g.Shown, kChecked);
-    }
-    SetField(g.Shown, field, value);
+    // The day goes to the file the board reads (one renamed into place while
+    // the number was typed), and only while it still holds the day on screen.
+    bool taken = false;
     if (typed) {
+        FollowHistoryFile(place::kEditWrite);
+        taken = TakeForWrite(g.CurrentEntry, place::kEditWrite);
+        if (!taken) {
+            // The day now there, for the screen.
+            SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
+            ReadRecord(g.HistoryFile, &g.Shown, kChecked);
+            g.ShownRead = IOResult() == 0;
+        }
+    }
+    if (!typed || taken) SetField(g.Shown, field, value);
+    if (taken) {
         SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
         // The file may have been cut short by another process: writing past its
         // end would invent the records in between.
         if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
     }
-    if (!typed || IOResult() != 0) {
-        WriteChar('');
+    if (!taken || IOResult() != 0) {
+        WriteChar('\a');
         WriteLn();
     } else {
         WriteRecord(g.HistoryFile, &g.Shown, place::kEditWrite);
         // A first record written into an empty file is an entry like any other.
         if (g.CurrentEntry >= g.EntryCount) g.EntryCount = g.CurrentEntry + 1;
     }
+    if (taken) GiveBackWrite();
     TextBackground(kBlue);
     GotoXY(x, y);
 }

@@ -2,12 +2,11 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/short_string.h"
 
 namespace ds {
 
 struct HistoryField;
-void EditField(uint8_t x, uint8_t y, const ShortString& typeName, const HistoryField& field);
+void EditField(uint8_t x, uint8_t y, const HistoryField& field);
 void DrawInputBox(int16_t width, int background);
 
 }  // namespace ds

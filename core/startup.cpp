@@ -147,10 +147,12 @@ void RunDaystats(const char* commandTail) {
 
     ResetRecordFile(g.HistoryFile, HistoryPathOf(g.Config), kHistoryRecordSize, kChecked);
     if (IOResult() != 0) ShowError(2);
+    // A move cut short (a kill, a crash) is finished before the days are counted.
+    if (g.HistoryFile.handle != kNoHandle) FinishLeftMoves(place::kStartFinish);
 
     RecountEntries(place::kCountHistory);
     g.CurrentEntry = 0;
-    DrawMainFrame();
+    DrawMainFrame(g.FooterText1, g.FooterText2);
     RecordScreenLoop();
     EndProgram();
 }

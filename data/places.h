@@ -16,7 +16,6 @@ constexpr Place kInsertSeek = 0x00050054;
 constexpr Place kInsertRead = 0x00050058;
 constexpr Place kInsertWrite = 0x0005005C;
 constexpr Place kDeleteCount = 0x00060060;
-constexpr Place kDeleteSeek = 0x00060064;
 constexpr Place kDeleteRead = 0x00060068;
 constexpr Place kDeleteWrite = 0x0006006C;
 constexpr Place kDeleteTruncate = 0x00060070;
@@ -24,5 +23,6 @@ constexpr Place kShellCount = 0x00070070;
 constexpr Place kHelpRead = 0x00080080;
 constexpr Place kHelpClose = 0x00080088;
 constexpr Place kEndClose = 0x00090090;
+constexpr Place kStartFinish = 0x000A00A0;  // start-up finishes a move left behind
 
 }  // namespace ds::place

@@ -2,9 +2,11 @@
 // laid out in memory exactly as on disk (little-endian, no padding).
 #pragma once
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "runtime/short_string.h"
@@ -34,6 +36,8 @@ struct HistoryRecord {
 #pragma pack(pop)
 
 constexpr uint32_t kHistoryRecordSize = 103;
+// The most days the editor opens: it numbers them in 32 bits.
+constexpr int64_t kMostDays = INT32_MAX;
 static_assert(sizeof(HistoryRecord) == kHistoryRecordSize);
 static_assert(offsetof(HistoryRecord, SpeedCalls) == 9);
 static_assert(offsetof(HistoryRecord, Active) == 61);
@@ -75,6 +79,22 @@ inline constexpr HistoryField kHistoryFields[] = {
 // The day's counters come first, Active to Dk; the slots follow.
 constexpr size_t kDayCounterCount = 11;
 static_assert(kHistoryFields[kDayCounterCount].offset == SpeedSlotOffset(0));
+
+// The connection speed whose calls each shown slot counts, by the name the
+// screen, the help and the data tool's columns give it.
+inline constexpr std::string_view kSlotSpeeds[] = {
+    "Local", "300",   "1200",  "1275",  "2400",  "4800",  "7200",  "9600",  "12000", "14400",  "16800",
+    "19200", "21600", "24000", "26400", "28800", "31200", "33600", "38400", "57600", "64000", "115200",
+};
+constexpr size_t kShownSlotCount = std::size(kSlotSpeeds);
+static_assert(std::size(kHistoryFields) == kDayCounterCount + kShownSlotCount);
+
+// The field named `name`: a name that is no field does not compile.
+consteval const HistoryField& FieldNamed(std::string_view name) {
+    for (const HistoryField& f : kHistoryFields)
+        if (name == f.name) return f;
+    throw "no such field";
+}
 
 inline int64_t FieldValue(const HistoryRecord& r, const HistoryField& f) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&r);

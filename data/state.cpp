@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "data/move_record.h"
 #include "runtime/console.h"
 #include "runtime/stop.h"
 
@@ -18,6 +20,7 @@ void ResetEditorState() {
     g.HistoryFile = RecordFile{};
     g.FooterText1 = ShortString{};
     g.FooterText2 = ShortString{};
+    g.ShownRead = false;
     g.CurrentEntry = 0;
     g.EntryCount = 0;
 }
@@ -25,7 +28,7 @@ void ResetEditorState() {
 [[noreturn]] static void RefuseTooManyRecords(int64_t n) {
     char line[120];
     std::snprintf(line, sizeof line, "HISTORY.DAT holds %lld days; the most this program can count is %d",
-                  static_cast<long long>(n), INT32_MAX);
+                  static_cast<long long>(n), static_cast<int>(kMostDays));
     WriteText(line);
     WriteLn();
     LeaveMessage(line);
@@ -36,7 +39,8 @@ void ResetEditorState() {
 
 void RecountEntries(Place place) {
     int64_t n = RecordFileSize(g.HistoryFile, place);
-    if (n > INT32_MAX) RefuseTooManyRecords(n);
+    static_assert(kMostDays == std::numeric_limits<decltype(g.EntryCount)>::max());
+    if (n > kMostDays) RefuseTooManyRecords(n);
     g.EntryCount = static_cast<int32_t>(n);
 }
 
@@ -44,6 +48,59 @@ bool FollowHistoryFile(Place place) {
     if (!FollowReplacedFile(g.HistoryFile, place)) return false;
     RecountEntries(place);
     return true;
+}
+
+}  // namespace ds
+
+namespace ds {
+
+namespace {
+
+void LockWrites() {
+    int api = 0;
+    OsLockByte(g.HistoryFile.handle, kWriteLockOffset, true, &api);
+}
+
+void FinishUnderLock(Place place) {
+    char path[256];
+    g.HistoryFile.path.CopyTo(path);
+    MoveFault f;
+    if (!FinishLeftMove(path, g.HistoryFile.handle, &f)) IoFailureReport(f.code, f.api, place);
+}
+
+// The record at `k` is the one the screen shows, or there is none at `k` and
+// the screen showed none.
+bool StillAsShown(int64_t k) {
+    if (k < 0) return false;
+    HistoryRecord now;
+    size_t got = 0;
+    int api = 0;
+    if (OsReadAt(g.HistoryFile.handle, k * kHistoryRecordSize, &now, kHistoryRecordSize, &got, &api) != 0)
+        return false;
+    if (got == 0) return !g.ShownRead;
+    return g.ShownRead && got == kHistoryRecordSize && std::memcmp(&now, &g.Shown, kHistoryRecordSize) == 0;
+}
+
+}  // namespace
+
+void FinishLeftMoves(Place place) {
+    LockWrites();
+    FinishUnderLock(place);
+    GiveBackWrite();
+}
+
+bool TakeForWrite(int64_t k, Place place) {
+    LockWrites();
+    FinishUnderLock(place);
+    if (StillAsShown(k)) return true;
+    GiveBackWrite();
+    RecountEntries(place);
+    return false;
+}
+
+void GiveBackWrite() {
+    int api = 0;
+    OsUnlockByte(g.HistoryFile.handle, kWriteLockOffset, &api);
 }
 
 }  // namespace ds

@@ -17,6 +17,7 @@ struct EditorState {
     ShortString FooterText1;
     ShortString FooterText2;
     HistoryRecord Shown;     // the record on screen and the working buffer
+    bool ShownRead;          // Shown was read from the file for the screen (else none was there)
     int32_t CurrentEntry;
     int32_t EntryCount;
 };
@@ -35,5 +36,16 @@ void RecountEntries(Place place);
 // Before a write: when another file has been renamed over HISTORY.DAT, the
 // days go to that one from now on, counted afresh. True when it did.
 bool FollowHistoryFile(Place place);
+
+// A move that a program of the family left behind in HISTORY.DAT finished,
+// under the write lock; a failure stops the run at `place`.
+void FinishLeftMoves(Place place);
+// Before the editor writes record `k` in place or moves records from it:
+// the write lock taken (waited for), a move left behind finished, and the
+// record at `k` compared with what the screen was drawn from. When they
+// differ, false: the lock is given back and the days counted again, and the
+// caller writes nothing. Else the caller writes, then gives the lock back.
+bool TakeForWrite(int64_t k, Place place);
+void GiveBackWrite();
 
 }  // namespace ds

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "data/board.h"
+#include "data/move_record.h"
+#include "datatool/replace.h"
 
 namespace ds::datatool {
 
@@ -19,11 +21,44 @@ std::string DosErrorText(int code) {
     }
 }
 
-namespace {
+std::string ShownPath(const std::string& dosPath) {
+    std::string host, ignored;
+    return HostPath(dosPath, &host, &ignored) ? HostForm(host) : HostForm(dosPath);
+}
 
-std::string Reason(const std::string& path, int code) { return path + ": " + DosErrorText(code); }
+std::string Failure(const std::string& dosPath, int code, int api) {
+    std::string host = ShownPath(dosPath);
+    std::string kind = NotAFile(host);
+    if (!kind.empty()) return host + ": " + kind;
+    return host + ": " + (api != 0 && api != kErrSharingViolation ? SystemReason(api) : DosErrorText(code));
+}
 
-}  // namespace
+std::string BackupPathOf(const std::string& finalPath) {
+    size_t slash = finalPath.find_last_of("/\\");
+    size_t dot = finalPath.rfind('.');
+    bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string stem = hasDot ? finalPath.substr(0, dot) : finalPath;
+    bool lower = hasDot && dot + 1 < finalPath.size() && finalPath[dot + 1] >= 'a' && finalPath[dot + 1] <= 'z';
+    return stem + (lower ? ".bak" : ".BAK");
+}
+
+std::vector<std::string> BoardFilePaths(const BoardConfig& board) {
+    std::vector<std::string> files;
+    std::string host, ignored;
+    auto add = [&](const std::string& dosPath) {
+        if (HostPath(dosPath, &host, &ignored)) files.push_back(host);
+    };
+    add(board.configPath);
+    add(board.historyPath);
+    if (HostPath(board.historyPath, &host, &ignored)) {
+        std::string final;
+        if (FinalPath(host, &final, &ignored)) files.push_back(BackupPathOf(final));
+    }
+    std::string dir = board.historyPath.substr(0, board.historyPath.size() - std::strlen(kHistoryFileName));
+    for (std::string_view side : kHistorySideFiles) add(dir + std::string(side));
+    add(kHelpFileName);
+    return files;
+}
 
 bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error) {
     ShortString dir(boardDir);
@@ -36,18 +71,19 @@ bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string*
     int api = 0;
     int rc = OsOpen(out->configPath.c_str(), OpenMode::ReadOnly, false, &h, &api);
     if (rc != 0) {
-        *error = Reason(out->configPath, rc);
+        *error = Failure(out->configPath, rc, api);
         return false;
     }
     size_t got = 0;
     rc = OsRead(h, out->config.bytes, sizeof out->config.bytes, &got, &api);
-    OsClose(h, &api);
+    int closeApi = 0;
+    OsClose(h, &closeApi);
     if (rc != 0) {
-        *error = Reason(out->configPath, rc);
+        *error = Failure(out->configPath, rc, api);
         return false;
     }
     if (got < sizeof out->config.bytes) {
-        *error = out->configPath + ": " + std::to_string(got) + " bytes, shorter than the " +
+        *error = ShownPath(out->configPath) + ": " + std::to_string(got) + " bytes, shorter than the " +
                  std::to_string(kConfigRecordSize) + " of a configuration record";
         return false;
     }
@@ -68,7 +104,7 @@ bool HistoryReader::Open(const std::string& path, std::string* error) {
     int rc = OsOpen(path.c_str(), OpenMode::ReadOnly, false, &handle_, &api);
     if (rc == 0) rc = OsSize(handle_, &size_, &api);
     if (rc != 0) {
-        *error = Reason(path, rc);
+        *error = Failure(path, rc, api);
         return false;
     }
     return true;
@@ -79,7 +115,7 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
     int api = 0;
     int rc = OsRead(handle_, block_, sizeof block_, &got, &api);
     if (rc != 0) {
-        *error = Reason(path_, rc);
+        *error = Failure(path_, rc, api);
         return 0;
     }
     auto n = static_cast<uint32_t>(got / kHistoryRecordSize);
@@ -89,8 +125,19 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
     return n;
 }
 
+std::string MoveLeftBehindText(const std::string& dat) {
+    return dat + ": an insertion or deletion was cut short (" + kMoveRecordName +
+           " beside it records it), so some day may be there twice; start daystats on the board, or run "
+           "daystats-data import, to finish it: nothing was read";
+}
+
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error) {
-    return ReadBoardConfig(boardDir, board, error) && history->Open(board->historyPath, error);
+    if (!ReadBoardConfig(boardDir, board, error)) return false;
+    if (MoveLeftBehind(board->historyPath.c_str())) {
+        *error = MoveLeftBehindText(board->historyPath);
+        return false;
+    }
+    return history->Open(board->historyPath, error);
 }
 
 }  // namespace ds::datatool

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/records.h"
 #include "os/os.h"
@@ -18,8 +19,23 @@ struct BoardConfig {
 };
 bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string* error);
 
+// The board's files, as this host names them: CONFIG.MV, HISTORY.DAT, its
+// backup, the files the editor keeps beside it, and the HELP.DAT that the
+// editor reads in the current directory. Nothing the data tool writes may
+// replace one of them but the import's HISTORY.DAT and its backup.
+std::vector<std::string> BoardFilePaths(const BoardConfig& board);
+// Where the import keeps the old file: beside the file HISTORY.DAT is, links
+// followed (`finalPath`), named after it with .BAK (.bak after a lower-case
+// name).
+std::string BackupPathOf(const std::string& finalPath);
+
 // "file not found" and the like, for a DOS code of the platform layer.
 std::string DosErrorText(int code);
+// A path as the board writes it, as this host names it, for messages.
+std::string ShownPath(const std::string& dosPath);
+// "PATH: is a directory", "PATH: Permission denied" and the like, for a
+// call on the file at `dosPath` that returned `code` and the system's `api`.
+std::string Failure(const std::string& dosPath, int code, int api);
 
 class HistoryReader {
   public:
@@ -47,7 +63,12 @@ class HistoryReader {
     HistoryRecord block_[kBlockRecords];
 };
 
-// ReadBoardConfig, then the board's HISTORY.DAT opened for reading.
+// What a program that only reads says of a move the editor left half made
+// (data/move_record.h): `dat` holds it.
+std::string MoveLeftBehindText(const std::string& dat);
+
+// ReadBoardConfig, then the board's HISTORY.DAT opened for reading; refused
+// while a move left half made holds a day twice.
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error);
 
 }  // namespace ds::datatool

@@ -2,49 +2,76 @@
 
 #include <array>
 #include <cstring>
-#include <string>
+#include <iterator>
+#include <string_view>
 
 namespace ds::datatool {
 
 namespace {
 
-// The record layer's day counters, in its order: their column names, titles
-// and the summary's headings.
-constexpr struct {
-    std::string_view column, title;
-    const char *heading, *shortHeading;
-} kCounterNames[] = {
-    {"active_minutes", "Active minutes", "Active", "Min"}, {"calls", "Calls", "Calls", "Call"},
-    {"new_users", "New users", "NewUsr", "New"},           {"public_posts", "Public posts", "PubPst", "Pub"},
-    {"private_posts", "Private posts", "PrvPst", "Prv"},   {"netmail_posts", "Netmail posts", "NetPst", "Net"},
-    {"errors", "Errors", "Errors", "Err"},                 {"uploads", "Uploads", "Upload", "Upl"},
-    {"downloads", "Downloads", "Dnload", "Dnl"},           {"upload_kb", "Kilobytes up", "Up kB", "UpK"},
-    {"download_kb", "Kilobytes down", "Down kB", "DnK"},
+// The day's counters in screen order, each with its field: their column
+// names, titles and the summary's headings.
+constexpr Counter kCounters[] = {
+    {"active_minutes", "Active minutes", "Active", FieldNamed("Active")},
+    {"calls", "Calls", "Calls", FieldNamed("Calls")},
+    {"new_users", "New users", "NewUsr", FieldNamed("NewUsers")},
+    {"public_posts", "Public posts", "PubPst", FieldNamed("PubPost")},
+    {"private_posts", "Private posts", "PrvPst", FieldNamed("PrivPost")},
+    {"netmail_posts", "Netmail posts", "NetPst", FieldNamed("NetPost")},
+    {"errors", "Errors", "Errors", FieldNamed("CritErr")},
+    {"uploads", "Uploads", "Upload", FieldNamed("Uploads")},
+    {"downloads", "Downloads", "Dnload", FieldNamed("Downloads")},
+    {"upload_kb", "Kilobytes up", "Up kB", FieldNamed("Uk")},
+    {"download_kb", "Kilobytes down", "Down kB", FieldNamed("Dk")},
 };
-static_assert(std::size(kCounterNames) == kDayCounterCount);
+static_assert(std::size(kCounters) == kDayCounterCount);
 
-constexpr auto MakeCounters() {
-    std::array<Counter, kDayCounterCount> c{};
-    for (size_t i = 0; i < c.size(); ++i)
-        c[i] = {kCounterNames[i].column, kCounterNames[i].title, kCounterNames[i].heading,
-                kCounterNames[i].shortHeading, kHistoryFields[i]};
-    return c;
+// A name put together at compile time.
+struct Name {
+    char text[16]{};
+    size_t size = 0;
+    constexpr void Add(char c) { text[size++] = c; }
+    constexpr void Add(std::string_view s) {
+        for (char c : s) Add(c);
+    }
+    constexpr std::string_view View() const { return {text, size}; }
+};
+
+// The speed of a slot the editor shows ("Local", "300"), else "slot 22".
+constexpr Name SlotTitle(size_t slot) {
+    Name n;
+    if (slot < kShownSlotCount) {
+        n.Add(kSlotSpeeds[slot]);
+    } else {
+        n.Add("slot ");
+        n.Add(static_cast<char>('0' + slot / 10));
+        n.Add(static_cast<char>('0' + slot % 10));
+    }
+    return n;
 }
-constexpr auto kCounters = MakeCounters();
 
-constexpr std::string_view kSlotNames[kSpeedSlotCount] = {
-    "calls_local", "calls_300",   "calls_1200",  "calls_1275",  "calls_2400",  "calls_4800",  "calls_7200",
-    "calls_9600",  "calls_12000", "calls_14400", "calls_16800", "calls_19200", "calls_21600", "calls_24000",
-    "calls_26400", "calls_28800", "calls_31200", "calls_33600", "calls_38400", "calls_57600", "calls_64000",
-    "calls_115200", "slot_22",    "slot_23",     "slot_24",     "slot_25",
-};
+// Its column: "calls_local", "calls_300", ..., "slot_22".
+constexpr Name SlotColumn(size_t slot) {
+    const Name title = SlotTitle(slot);
+    Name n;
+    if (slot < kShownSlotCount) n.Add("calls_");
+    for (char c : title.View()) n.Add(c == ' ' ? '_' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return n;
+}
+
+template <Name (*Make)(size_t)>
+constexpr auto AllSlots() {
+    std::array<Name, kSpeedSlotCount> names{};
+    for (size_t i = 0; i < names.size(); ++i) names[i] = Make(i);
+    return names;
+}
+constexpr auto kSlotTitles = AllSlots<SlotTitle>();
+constexpr auto kSlotColumns = AllSlots<SlotColumn>();
 
 // The slots the editor shows are those of the field table; the rest are hidden.
-constexpr size_t kShownSlots = std::size(kHistoryFields) - kDayCounterCount;
-
 constexpr HistoryField SlotField(size_t i) {
-    return i < kShownSlots ? kHistoryFields[kDayCounterCount + i]
-                           : HistoryField{"", SpeedSlotOffset(static_cast<uint32_t>(i)), 2};
+    return i < kShownSlotCount ? kHistoryFields[kDayCounterCount + i]
+                               : HistoryField{"", SpeedSlotOffset(static_cast<uint32_t>(i)), 2};
 }
 
 constexpr auto MakeColumns() {
@@ -56,7 +83,7 @@ constexpr auto MakeColumns() {
     for (const Counter& k : kCounters)
         c[n++] = {k.column, k.field.size == 4 ? ColumnKind::Long : ColumnKind::Word, k.field, false, false};
     for (size_t i = 0; i < kSpeedSlotCount; ++i)
-        c[n++] = {kSlotNames[i], ColumnKind::Word, SlotField(i), i >= kShownSlots, false};
+        c[n++] = {kSlotColumns[i].View(), ColumnKind::Word, SlotField(i), i >= kShownSlotCount, false};
     c[n++] = {"tail_hex", ColumnKind::TailHex, {}, true, false};
     c[n++] = {"date_raw_hex", ColumnKind::DateRawHex, {}, true, false};
     return c;
@@ -75,19 +102,7 @@ int FindColumn(std::string_view name) {
     return -1;
 }
 
-std::string_view SlotName(size_t slot) {
-    static const auto kNames = [] {
-        std::array<std::string, kSpeedSlotCount> n;
-        for (size_t i = 0; i < n.size(); ++i) {
-            std::string c(kSlotNames[i]);
-            n[i] = c.rfind("calls_", 0) == 0 ? c.substr(6) : c;
-            if (n[i] == "local") n[i] = "Local";
-            if (n[i].rfind("slot_", 0) == 0) n[i][4] = ' ';
-        }
-        return n;
-    }();
-    return kNames[slot];
-}
+std::string_view SlotName(size_t slot) { return kSlotTitles[slot].View(); }
 
 bool DateIsCanonical(const HistoryRecord& r) {
     if (r.DateLen > 8) return false;

@@ -48,6 +48,7 @@ void SetUpImport(CLI::App& app);
 struct CheckOptions {
     std::string board;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunCheck(const CheckOptions& o);
@@ -59,6 +60,7 @@ struct SummaryOptions {
     Period by = Period::Month;
     DayRange range;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunSummary(const SummaryOptions& o);
@@ -72,6 +74,12 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& o);
 void SetUpReport(CLI::App& app);
+
+struct DemoOptions {
+    std::string dir;
+};
+int RunDemo(const DemoOptions& o);
+void SetUpDemo(CLI::App& app);
 
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);

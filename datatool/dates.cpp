@@ -73,12 +73,22 @@ std::optional<int32_t> BoardDay(const HistoryRecord& r, int pivot) {
 }
 
 std::optional<int32_t> ArgumentDay(std::string_view s, int pivot) {
-    if (s.size() == 8) return BoardDay(s, pivot);
     int y = 0, m = 0, d = 0;
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &m) ||
-        !Digits(s, 8, 2, &d))
-        return std::nullopt;
-    Civil c{y, m, d};
+    Civil c{};
+    if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
+        if (!Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &m) || !Digits(s, 8, 2, &d)) return std::nullopt;
+        c = {y, m, d};
+    } else {
+        // M/D/YY as people write it: one or two digits of month and day, two
+        // or four of the year.
+        size_t a = s.find('/'), b = a == std::string_view::npos ? a : s.find('/', a + 1);
+        if (b == std::string_view::npos || s.find('/', b + 1) != std::string_view::npos) return std::nullopt;
+        size_t yearDigits = s.size() - b - 1;
+        if (a < 1 || a > 2 || b - a - 1 < 1 || b - a - 1 > 2 || (yearDigits != 2 && yearDigits != 4) ||
+            !Digits(s, 0, a, &m) || !Digits(s, a + 1, b - a - 1, &d) || !Digits(s, b + 1, yearDigits, &y))
+            return std::nullopt;
+        c = {yearDigits == 4 ? y : y >= pivot ? 1900 + y : 2000 + y, m, d};
+    }
     if (!IsCalendarDate(c)) return std::nullopt;
     return DayNumber(c);
 }

@@ -25,7 +25,7 @@ bool IsCalendarDate(const Civil& c);
 // A stored date that reads as a real calendar date: exactly "MM/DD/YY".
 std::optional<int32_t> BoardDay(const HistoryRecord& r, int pivot);
 std::optional<int32_t> BoardDay(std::string_view text, int pivot);
-// "MM/DD/YY" or "YYYY-MM-DD", for --from and --to.
+// "YYYY-MM-DD", "MM/DD/YY", "M/D/YY" or "MM/DD/YYYY", for --from and --to.
 std::optional<int32_t> ArgumentDay(std::string_view text, int pivot);
 
 std::string IsoText(int32_t dayNumber);       // YYYY-MM-DD

@@ -17,9 +17,9 @@ void SetUpExport(CLI::App& app) {
     auto o = std::make_shared<ExportOptions>();
     auto dates = std::make_shared<DateArgs>();
     CLI::App* cmd = app.add_subcommand("export", "write every day, in file order, as CSV or JSON");
-    AddBoard(cmd, o->board);
+    AddSoleBoard(cmd, o->board);
     AddFormat(cmd, o->format);
-    cmd->add_option("-o,--output", o->output, "write to FILE instead of standard output")->option_text("FILE");
+    AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     AddRange(cmd, *dates);
     cmd->callback([o, dates] {
         o->range = dates->Range();
@@ -37,9 +37,9 @@ int RunExport(const ExportOptions& o) {
         return kStatusIo;
     }
     Output out;
-    if (!out.Open(o.output, &error)) {
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
         Complain(error);
-        return kStatusIo;
+        return status;
     }
     std::string buf;
     buf.reserve(1u << 17);

@@ -32,18 +32,27 @@ InputFile::~InputFile() {
     sigaction(SIGBUS, &gBefore, nullptr);
 }
 
-bool InputFile::Open(const std::string& path, const std::string& ifCutShort, int status) {
+bool InputFile::Open(const std::string& path, const std::string& ifCutShort, int status, std::string* error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
     struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        *error = "is a directory";
+        return false;
+    }
     // Mapped, not copied: the pages the system has already are used as they are.
     void* m = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
         m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     // A pipe, an empty file, or one that cannot be mapped is read.
     if (m == MAP_FAILED) {
         std::FILE* f = fdopen(fd, "rb");
-        if (f != nullptr) return ReadAll(f);
+        if (f != nullptr) return ReadAll(f, error);
+        *error = std::strerror(errno);
         close(fd);
         return false;
     }

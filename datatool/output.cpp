@@ -3,38 +3,66 @@
 #include <cerrno>
 #include <cstring>
 
+#include "datatool/commands.h"
+#include "datatool/replace.h"
+
 namespace ds::datatool {
 
-bool Output::Open(const std::string& path, std::string* error) {
+int Output::Open(const std::string& path, const std::vector<std::string>& boardFiles, std::string* error) {
     path_ = path;
-    f_ = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
-    if (f_ == nullptr) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
+    if (path.empty() || path == "-") {
+        kind_ = Kind::Stdout;
+        return 0;
     }
-    return true;
+    for (const std::string& f : boardFiles) {
+        if (SameFile(path, f)) {
+            *error = HostForm(path) + " is " + HostForm(f) + ", one of the board's files: nothing was written";
+            return kStatusUsage;
+        }
+    }
+    if (!FinalPath(path, &final_, error)) {
+        *error = HostForm(path) + ": " + *error;
+        return kStatusIo;
+    }
+    return OpenFile(error) ? 0 : kStatusIo;
 }
 
 Output::~Output() {
-    if (f_ != nullptr && f_ != stdout) std::fclose(f_);
+    if (kind_ == Kind::Direct || kind_ == Kind::Replacement) DiscardFile();
 }
 
 bool Output::Flush(std::string& buf, bool force) {
     if (!force && buf.size() < (1u << 16)) return true;
-    if (!failed_ && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f_) != buf.size()) failed_ = true;
+    if (!failed_ && !buf.empty()) {
+        if (kind_ == Kind::Stdout) {
+            failed_ = std::fwrite(buf.data(), 1, buf.size(), stdout) != buf.size();
+            if (failed_) reason_ = std::strerror(errno);
+        } else {
+            failed_ = !WriteFile(buf.data(), buf.size());
+        }
+    }
     buf.clear();
     return !failed_;
 }
 
 bool Output::Close(std::string* error) {
-    bool ok = !failed_ && std::fflush(f_) == 0 && !std::ferror(f_);
-    int e = errno;
-    if (f_ != stdout) {
-        if (std::fclose(f_) != 0) ok = false;
-        if (!ok) std::remove(path_.c_str());
+    if (kind_ == Kind::Stdout) {
+        kind_ = Kind::None;
+        if (!failed_ && std::fflush(stdout) != 0) {
+            failed_ = true;
+            reason_ = std::strerror(errno);
+        }
+        if (failed_) *error = "standard output: " + reason_;
+        return !failed_;
     }
-    f_ = nullptr;
-    if (!ok) *error = (path_.empty() ? std::string("standard output") : path_) + ": " + std::strerror(e);
+    if (failed_) {
+        DiscardFile();
+        kind_ = Kind::None;
+        *error = HostForm(path_) + ": " + reason_;
+        return false;
+    }
+    bool ok = CommitFile(error);
+    kind_ = Kind::None;
     return ok;
 }
 

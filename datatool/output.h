@@ -1,23 +1,47 @@
-// Standard output or a named file, written in large blocks.
+// What a subcommand writes: standard output, a device or FIFO written as it
+// goes, or a regular file written beside its final name and renamed in only
+// when complete, so that a failed or interrupted run leaves a file that was
+// there as it was. Never one of the board's files.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ds::datatool {
 
 class Output {
   public:
-    // Empty path: standard output.
-    bool Open(const std::string& path, std::string* error);
-    ~Output();
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();  // a file never committed is removed
+
+    // `path` empty or "-": standard output. Refused before anything is opened
+    // for writing when it is the same file as one of `boardFiles`
+    // (BoardFilePaths()). 0, or the exit status with *error.
+    int Open(const std::string& path, const std::vector<std::string>& boardFiles, std::string* error);
     // Writes out and clears `buf` once it has grown past a block, or always with force.
     bool Flush(std::string& buf, bool force = false);
-    // Closes; false (and a named file removed) when anything failed.
+    // Flushed and, for a regular file, renamed over its final name; false
+    // (and nothing renamed) when anything failed.
     bool Close(std::string* error);
 
   private:
-    std::FILE* f_ = nullptr;
-    std::string path_;
+    enum class Kind { None, Stdout, Direct, Replacement };
+    // The platform's half (output_posix.cpp, output_windows.cpp).
+    bool OpenFile(std::string* error);
+    bool WriteFile(const char* p, size_t n);  // false with reason_
+    bool CommitFile(std::string* error);
+    void DiscardFile();
+
+    Kind kind_ = Kind::None;
+    std::string path_;    // as given, for messages
+    std::string final_;   // where it lands, links followed
+    std::string temp_;    // the file written, while it has a name
+    intptr_t handle_ = -1;
+    uint32_t mode_ = 0;   // what the final file is given
+    std::string reason_;  // the system's words for the first failed write
     bool failed_ = false;
 };
 

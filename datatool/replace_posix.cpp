@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "datatool/output.h"
 #include "datatool/replace.h"
 #include "os/posix/paths.h"
 
@@ -48,6 +51,95 @@ bool MakeTempName(const std::string& dir, std::string* name, int* err, Make make
 
 }  // namespace
 
+std::string HostForm(const std::string& path) { return path; }
+std::string SystemReason(int code) { return std::strerror(code); }
+int LastSystemError() { return errno; }
+
+std::string NotAFile(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    return S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+}
+
+namespace {
+
+// A path reached through links, in its directory's own terms: no "..".
+std::string Tidied(const std::string& p) {
+    char dir[PATH_MAX];
+    if (realpath(DirOf(p).c_str(), dir) == nullptr) return p;
+    std::string out = dir;
+    if (out != "/") out += '/';
+    return out + p.substr(p.rfind('/') + 1);
+}
+
+}  // namespace
+
+bool FinalPath(const std::string& hostPath, std::string* out, std::string* error) {
+    std::string p = hostPath;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        bool there = lstat(p.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        if (!there || !S_ISLNK(st.st_mode)) {
+            *out = hops == 0 || p.find('/') == std::string::npos ? p : Tidied(p);
+            return true;
+        }
+        char to[4096];
+        ssize_t n = readlink(p.c_str(), to, sizeof to);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof to) {
+            *error = n < 0 ? std::strerror(errno) : std::string("a symbolic link too long to follow");
+            return false;
+        }
+        std::string next(to, static_cast<size_t>(n));
+        if (next[0] == '/' || p.find('/') == std::string::npos) {
+            p = next;
+        } else {
+            p = DirOf(p);
+            p += '/';
+            p += next;
+        }
+    }
+    *error = std::strerror(ELOOP);
+    return false;
+}
+
+namespace {
+
+// The directory a path's last name is in, and that name.
+bool PlaceOf(const std::string& p, struct stat* dir, std::string* name) {
+    size_t slash = p.rfind('/');
+    *name = slash == std::string::npos ? p : p.substr(slash + 1);
+    return !name->empty() && *name != "." && *name != ".." && stat(DirOf(p).c_str(), dir) == 0;
+}
+
+bool SameButCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    // Or where either is, or would be made, links followed: the board finds
+    // its files by name without regard to case.
+    std::string fa, fb, na, nb, ignored;
+    struct stat da, db;
+    return FinalPath(a, &fa, &ignored) && FinalPath(b, &fb, &ignored) && PlaceOf(fa, &da, &na) &&
+           PlaceOf(fb, &db, &nb) && da.st_dev == db.st_dev && da.st_ino == db.st_ino && SameButCase(na, nb);
+}
+
 bool HostPath(const std::string& dosPath, std::string* out, std::string* error) {
     char real[4096];
     int rc = ResolveDosPath(dosPath.c_str(), real, sizeof real);
@@ -75,38 +167,6 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
            a.st_ino == b.st_ino;
 }
 
-bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
-                std::string* error) {
-    *unsupported = false;
-    // The open file itself, not whatever the name may stand for by now.
-    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), temp;
-    int err = 0;
-    if (!MakeTempName(DirOf(backup), &temp, &err, [&](const std::string& n) {
-            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        })) {
-        if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
-            *unsupported = true;
-        } else {
-            *error = Why(temp, err);
-        }
-        return false;
-    }
-    struct stat a, b;
-    if (stat(temp.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
-        a.st_dev != b.st_dev || rename(temp.c_str(), backup.c_str()) != 0) {
-        *error = Why(backup, errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    // When the backup already was a name of this file, rename() leaves both
-    // names as they were: the temporary one goes here.
-    unlink(temp.c_str());
-    (void)target;
-    // No flush of the directory here: the rename of the new file comes after
-    // it in the same directory and is flushed, and the journal keeps their order.
-    return true;
-}
-
 ReplacementFile::~ReplacementFile() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     if (!temp_.empty()) unlink(temp_.c_str());
@@ -129,38 +189,36 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return TakeOwnerAndMode(error);
 }
 
-bool ReplacementFile::Recycle(const std::string& target, const std::string& backup, const FileStamp& like) {
-    int fd = open(backup.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    int api = 0;
-    // One name only, so not the target's too. No write bit for anyone is
-    // the DOS read-only attribute: such a file is only replaced.
-    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
-    if (mine) {
-        ShareLockResult lock = OsTryShareLock(fd, ShareLock::Exclusive, &api);
-        mine = lock != ShareLockResult::HeldShared && lock != ShareLockResult::HeldExclusive;
-    }
-    // The temporary name keeps it when HISTORY.BAK becomes the old file's name.
-    std::string self = "/proc/self/fd/" + std::to_string(fd), name;
+bool ReplacementFile::LinkOf(OsHandle h, const std::string& target, bool* unsupported, std::string* error) {
+    *unsupported = false;
+    target_ = target;
+    // The open file itself, not whatever its name may stand for by now.
+    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), name;
     int err = 0;
-    if (!mine || !MakeTempName(DirOf(backup), &name, &err, [&](const std::string& n) {
+    if (!MakeTempName(DirOf(target), &name, &err, [&](const std::string& n) {
             return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         })) {
-        close(fd);
+        if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
+            *unsupported = true;
+        } else {
+            *error = Why(name, err);
+        }
         return false;
     }
-    target_ = target;
     temp_ = name;
-    handle_ = fd;
-    like_ = like;
-    recycled_ = true;
+    struct stat a, b;
+    if (stat(temp_.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
+        a.st_dev != b.st_dev) {
+        *error = target + ": the old file could not be given a second name";
+        return false;
+    }
+    // Its blocks are on disk already; the rename's directory is flushed.
+    ready_ = true;
     return true;
 }
 
 bool ReplacementFile::TakeOwnerAndMode(std::string* error) {
     int fd = static_cast<int>(handle_);
-    adopted_ = true;
     // The owner first: changing it may clear the set-id bits the mode then gives back.
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != like_.owner || st.st_gid != like_.group) &&
@@ -176,9 +234,7 @@ bool ReplacementFile::TakeOwnerAndMode(std::string* error) {
 }
 
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
-    if (!adopted_ && !TakeOwnerAndMode(error)) return false;
     const auto* p = static_cast<const char*>(data);
-    written_ += n;
     while (n > 0) {
         ssize_t w = write(static_cast<int>(handle_), p, n);
         if (w < 0 && errno == EINTR) continue;
@@ -190,31 +246,35 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
         n -= static_cast<size_t>(w);
     }
 #ifdef SYNC_FILE_RANGE_WRITE
-    // Writeback starts now rather than at the flush in Commit().
+    // Writeback starts now rather than at the flush in Ready().
     (void)sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
+bool ReplacementFile::Ready(std::string* error) {
+    if (ready_) return true;
     int fd = static_cast<int>(handle_);
-    // A reused file may have been longer.
-    struct stat st;
-    if (recycled_ && (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(written_)) &&
-        ftruncate(fd, static_cast<off_t>(written_)) != 0) {
-        *error = Why(temp_, errno);
-        return false;
-    }
     if (fsync(fd) != 0) {
         *error = Why(temp_, errno);
         return false;
     }
     handle_ = -1;
-    if (close(fd) != 0) {
+    if (close(fd) != 0 && errno != EINTR) {
         *error = Why(temp_, errno);
         return false;
     }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    ready_ = true;
+    return true;
+}
+
+bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
+    if (!Ready(error)) return false;
+    // Where the target is already this file, rename() would leave both names.
+    struct stat a, b;
+    bool same = lstat(temp_.c_str(), &a) == 0 && lstat(target_.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                a.st_ino == b.st_ino;
+    if (same ? unlink(temp_.c_str()) != 0 : rename(temp_.c_str(), target_.c_str()) != 0) {
         *error = Why(target_, errno);
         return false;
     }
@@ -226,6 +286,128 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
         close(dir);
     }
     return true;
+}
+
+// The output of a subcommand, this system's half.
+
+bool Output::OpenFile(std::string* error) {
+    struct stat st;
+    bool exists = stat(final_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = path_ + ": is a directory";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO, a terminal, /dev/null: written as it goes.
+        int fd = open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            *error = path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        handle_ = fd;
+        kind_ = Kind::Direct;
+        return true;
+    }
+    // The rename would replace a file that may not be written to.
+    if (exists && access(final_.c_str(), W_OK) != 0) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (exists) {
+        mode_ = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0666 & ~mask;
+    }
+    // A file with no name while it is written: a kill leaves nothing behind.
+    std::string dir = DirOf(final_);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        int err = 0;
+        if (!MakeTempName(dir, &temp_, &err, [&](const std::string& n) {
+                fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                return fd >= 0;
+            })) {
+            *error = path_ + ": no new file can be made beside it in " + dir + ": " + std::strerror(err);
+            temp_.clear();
+            return false;
+        }
+    }
+    if (exists) {
+        // The owner where this user may give it, before the mode: a change of owner clears set-id bits.
+        struct stat now;
+        // Only root or the same owner can: a refusal leaves the new file this user's own.
+        if (fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+            fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
+    }
+    handle_ = fd;
+    kind_ = Kind::Replacement;
+    return true;
+}
+
+bool Output::WriteFile(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(static_cast<int>(handle_), p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            reason_ = std::strerror(w < 0 ? errno : ENOSPC);
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool Output::CommitFile(std::string* error) {
+    int fd = static_cast<int>(handle_);
+    auto fail = [&](int e) {
+        *error = path_ + ": " + std::strerror(e);
+        DiscardFile();
+        return false;
+    };
+    if (kind_ == Kind::Direct) {
+        handle_ = -1;
+        if (close(fd) == 0 || errno == EINTR) return true;
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    // No flush to disk: an output is not a board's file, and a copy is made again.
+    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) return fail(errno);
+    if (temp_.empty()) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        int err = 0;
+        if (!MakeTempName(DirOf(final_), &temp_, &err, [&](const std::string& n) {
+                return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            })) {
+            temp_.clear();
+            return fail(err);
+        }
+    }
+    if (rename(temp_.c_str(), final_.c_str()) != 0) return fail(errno);
+    temp_.clear();
+    handle_ = -1;
+    if (close(fd) != 0 && errno != EINTR) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void Output::DiscardFile() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
 }
 
 }  // namespace ds::datatool

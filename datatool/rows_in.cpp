@@ -1,6 +1,7 @@
 #include "datatool/rows_in.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -39,13 +40,35 @@ class Messages {
     std::vector<std::string>* out_;
 };
 
-// Appended, not "\"" + a temporary: GCC 12 warns falsely (-Wrestrict) on that.
+// A cell in a message, in quotes, cut after 40 bytes; control bytes and the
+// backslash escaped, so that the message stays one line, whole.
 std::string Quoted(std::string_view s) {
+    size_t n = s.size();
+    if (n > 40) {
+        n = 40;
+        while (n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
+    }
     std::string q = "\"";
-    if (s.size() <= 40) return q.append(s).append("\"");
-    size_t n = 40;
-    while (n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
-    return q.append(s.substr(0, n)).append("...\"");
+    for (char c : s.substr(0, n)) {
+        auto b = static_cast<uint8_t>(c);
+        switch (c) {
+        case '\0': q += "\\0"; break;
+        case '\t': q += "\\t"; break;
+        case '\n': q += "\\n"; break;
+        case '\r': q += "\\r"; break;
+        case '\\': q += "\\\\"; break;
+        default:
+            if (b < 0x20 || b == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", b);
+                q += hex;
+            } else {
+                q += c;
+            }
+        }
+    }
+    q += n < s.size() ? "...\"" : "\"";
+    return q;
 }
 
 // Each byte's value as a hex digit, or -1.

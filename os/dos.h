@@ -2,6 +2,7 @@
 // and the scan codes of its extended keys, its 16 text colours, and the codes
 // its failure reports give. Every host translates to and from these.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace ds {
@@ -98,6 +99,16 @@ enum Scan : uint8_t {
     kScanAltDel = 163,
     kScanAltTab = 165,
 };
+
+// The scan code of function key F1 + n (n 0 to 11), alone or with Shift,
+// Ctrl or Alt: F1 to F10 in a row for each, F11 and F12 in another.
+enum class KeyShift : uint8_t { None, Shift, Ctrl, Alt };
+constexpr uint8_t FunctionKeyScan(int n, KeyShift shift) {
+    constexpr uint8_t kF1[] = {kScanF1, kScanShiftF1, kScanCtrlF1, kScanAltF1};
+    constexpr uint8_t kF11[] = {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11};
+    const auto band = static_cast<size_t>(shift);
+    return static_cast<uint8_t>(n < 10 ? kF1[band] + n : kF11[band] + n - 10);
+}
 
 // The key codes of the letters A..Z, which Alt with a letter gives.
 inline constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,

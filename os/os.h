@@ -48,6 +48,30 @@ enum class ShareLockResult {
 // Takes or changes the lock of the open file `h`; never waits. The lock goes
 // with the last handle on that open file.
 ShareLockResult OsTryShareLock(OsHandle h, ShareLock kind, int* api);
+// A byte of its own beside the share lock: a program of the family holds it
+// exclusively while it compares a record with what it read and writes (or
+// moves) it, so that two cannot both find the record unchanged.
+constexpr int64_t kWriteLockOffset = kShareLockOffset + 1;
+// The exclusive lock on byte `offset` of `h`, waited for with `wait`; else
+// kErrSharingViolation while another open file holds it. Goes, as the share
+// lock does, with the last handle on the open file.
+int OsLockByte(OsHandle h, int64_t offset, bool wait, int* api);
+int OsUnlockByte(OsHandle h, int64_t offset, int* api);
+// A working file of the program's own (the record of a move): opened for
+// reading and writing with no share lock, created empty with `create` when
+// it is not there; a regular file only.
+int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api);
+int OsRemove(const char* path, int* api);
+// The file's data, and its length, on the disk before this returns.
+int OsSyncData(OsHandle h, int* api);
+// The directory entry of `path` on the disk (after the file was created).
+int OsSyncDirectoryOf(const char* path, int* api);
+// Whether `path` names the open file `h` itself.
+bool OsNames(const char* path, OsHandle h);
+// Every signal that can be held back waits until OsReleaseSignals, which
+// delivers what came meanwhile. Not nested.
+void OsHoldSignals();
+void OsReleaseSignals();
 // *got < n at the end of the file, with 0 returned.
 int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api);
 // A write that cannot complete is kErrDiskWrite.

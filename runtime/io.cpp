@@ -1,6 +1,5 @@
 #include "runtime/io.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "runtime/profile.h"
@@ -129,43 +128,6 @@ void WriteRecords(RecordFile& f, const void* buf, uint32_t count, Place place) {
     int api = 0;
     if (Fail(OsWrite(f.handle, buf, static_cast<size_t>(count) * f.recSize, &api), api, place)) return;
     f.pos += count;
-}
-
-void MoveRecords(RecordFile& f, int64_t first, int64_t count, int64_t by, void* lastRead, Place read, Place write) {
-    if (Blocked(read) || NotOpen(f.handle, read) || count <= 0 || by == 0) return;
-    constexpr int64_t kPiece = 262144;
-    static uint8_t buf[kPiece];
-    const int64_t rs = f.recSize, shift = by * rs;
-    const int64_t from = first * rs, to = (first + count) * rs;  // the bytes that move
-    int api = 0;
-    if (Fail(OsCheckWriteLimit(to + shift, &api), api, write)) return;
-    // One piece: the bytes that land at [d0, d1).
-    auto piece = [&](int64_t d0, int64_t d1) {
-        const auto n = static_cast<size_t>(d1 - d0);
-        size_t got = 0;
-        if (Fail(OsReadAt(f.handle, d0 - shift, buf, n, &got, &api), api, read)) return false;
-        if (got != n) {
-            IoFail(kErrReadPastEnd, 0, read);
-            return false;
-        }
-        return !Fail(OsWriteAt(f.handle, d0, buf, n, &api), api, write);
-    };
-    if (shift > 0) {
-        // From the top down: a piece never lands on bytes still to be read.
-        for (int64_t d1 = to + shift; d1 > from + shift;) {
-            const int64_t d0 = std::max(from + shift, (d1 - 1) / kPiece * kPiece);
-            if (!piece(d0, d1)) return;
-            if (d0 == from + shift) std::memcpy(lastRead, buf, static_cast<size_t>(rs));
-            d1 = d0;
-        }
-    } else {
-        for (int64_t d0 = from + shift; d0 < to + shift;) {
-            const int64_t d1 = std::min(to + shift, (d0 / kPiece + 1) * kPiece);
-            if (!piece(d0, d1)) return;
-            if (d1 == to + shift) std::memcpy(lastRead, buf + (d1 - d0 - rs), static_cast<size_t>(rs));
-            d0 = d1;
-        }
-    }
 }
 
 int64_t RecordFileSize(RecordFile& f, Place place) {

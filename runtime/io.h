@@ -38,15 +38,6 @@ void ReadRecords(RecordFile& f, void* buf, uint32_t count, Place place);
 void WriteRecords(RecordFile& f, const void* buf, uint32_t count, Place place);
 inline void ReadRecord(RecordFile& f, void* buf, Place place) { ReadRecords(f, buf, 1, place); }
 inline void WriteRecord(RecordFile& f, const void* buf, Place place) { WriteRecords(f, buf, 1, place); }
-// Moves records [first, first + count) by `by` places (towards the end when
-// positive), never overwriting a record before it is read, through one
-// 256 KiB buffer: a positioned read and a positioned write per piece, the
-// pieces aligned on 256 KiB where the records land (fewer calls than with
-// 64 KiB, still within a core's cache: the fastest size measured). The file-size limit is
-// looked at once, for the farthest byte written, before anything is. The
-// record read last (the range's first when moving up, its last when moving
-// down) is copied to `lastRead`. The file position afterwards is unspecified.
-void MoveRecords(RecordFile& f, int64_t first, int64_t count, int64_t by, void* lastRead, Place read, Place write);
 int64_t RecordFileSize(RecordFile& f, Place place);  // whole records
 void TruncateRecordFile(RecordFile& f, Place place); // at the current position
 void CloseRecordFile(RecordFile& f, Place place);

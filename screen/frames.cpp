@@ -4,14 +4,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/state.h"
 #include "runtime/console.h"
 #include "runtime/io.h"
 
 namespace ds {
-
-constexpr char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF';
-constexpr char kVertical = '\xB3', kBottomLeft = '\xC0', kBottomRight = '\xD9';
 
 // Centred in 78 columns: the blanks in front of a text of `len`, the extra
 // one of an odd count going behind.
@@ -34,18 +30,18 @@ void CenterText(const ShortString& text) { WriteText(Centred(text)); }
 constexpr auto kBanner = [] {
     constexpr std::string_view kTitle = "Merovale History Editor v1.0";
     std::array<Cell, 3 * kCols> c{};
-    const auto edge = [](char ch) { return Cell{static_cast<uint8_t>(ch), Attribute(kLightBlue, kBlue)}; };
+    const auto edge = [](uint8_t ch) { return Cell{ch, Attribute(kLightBlue, kBlue)}; };
     for (int x = 1; x < kCols - 1; ++x) {
-        c[x] = c[2 * kCols + x] = edge(kHorizontal);
+        c[x] = c[2 * kCols + x] = edge(kBoxHorizontal);
         c[kCols + x] = Cell{' ', Attribute(kLightGreen, kBlue)};
     }
     for (size_t i = 0; i < kTitle.size(); ++i)
         c[kCols + 1 + CentreOffset(static_cast<int>(kTitle.size())) + i].ch = static_cast<uint8_t>(kTitle[i]);
-    c[0] = edge(kTopLeft);
-    c[kCols - 1] = edge(kTopRight);
-    c[kCols] = c[2 * kCols - 1] = edge(kVertical);
-    c[2 * kCols] = edge(kBottomLeft);
-    c[3 * kCols - 1] = edge(kBottomRight);
+    c[0] = edge(kBoxTopLeft);
+    c[kCols - 1] = edge(kBoxTopRight);
+    c[kCols] = c[2 * kCols - 1] = edge(kBoxVertical);
+    c[2 * kCols] = edge(kBoxBottomLeft);
+    c[3 * kCols - 1] = edge(kBoxBottomRight);
     return c;
 }();
 
@@ -56,33 +52,8 @@ void DrawBanner() {
     WriteLn();
 }
 
-// The frame drawn over the same rows with the same footer leaves the same
-// rows: drawn once, then copied in while they stay the same.
-constexpr int kFrameTop = 4;  // its top edge's row, the first it writes
-struct FramedRows {
-    bool valid;
-    ShortString text1, text2;
-    Cell before[kRows - kFrameTop + 1][kCols], after[kRows - kFrameTop + 1][kCols];
-    int curX, curY;
-    uint8_t attr;
-};
-static constinit FramedRows g_framed{};
-
-void DrawMainFrame() {
+void DrawMainFrame(const ShortString& footer1, const ShortString& footer2) {
     Window(1, 1, kCols, kRows);  // it is drawn on the whole screen
-    ScreenModel& s = Screen();
-    FramedRows& f = g_framed;
-    Cell* const rows = s.cells[kFrameTop - 1];  // from here to the last row, in one block
-    if (f.valid && f.text1 == g.FooterText1 && f.text2 == g.FooterText2 &&
-        std::memcmp(rows, f.before, sizeof f.before) == 0) {
-        std::memcpy(rows, f.after, sizeof f.after);
-        ScreenDamageRows(s, kFrameTop, kRows);
-        s.curX = f.curX;
-        s.curY = f.curY;
-        s.attr = f.attr;
-        return;
-    }
-    std::memcpy(f.before, rows, sizeof f.before);
     TextColor(kLightBlue);
     TextBackground(kBlue);
     // The banner's top and bottom edges, and its sides between them.
@@ -91,48 +62,19 @@ void DrawMainFrame() {
     PlaceCells(1, 24, &kBanner[2 * kCols], kCols);
     GotoXY(1, 25);
     TextColor(kLightGray);
-    ShortString footer = g.FooterText1;
+    ShortString footer = footer1;
     footer.Append(", ");
-    footer.Append(g.FooterText2.View());
+    footer.Append(footer2.View());
     // The board's bytes as they are, cut to 79: a CR, LF, BS or BEL in them
     // must not move, scroll or beep, nor the last column wrap.
     WriteGlyphs(Centred(footer).View().substr(0, 79));
-    f.text1 = g.FooterText1;
-    f.text2 = g.FooterText2;
-    std::memcpy(f.after, rows, sizeof f.after);
-    f.curX = s.curX;
-    f.curY = s.curY;
-    f.attr = s.attr;
-    f.valid = true;
 }
 
-// Cleared whole, the record screen ends as its colours and the footer make
-// it: drawn once, then copied in while they stay the same.
-struct DrawnFrame {
-    bool valid;
-    uint8_t attr;
-    ShortString text1, text2;
-    ScreenModel after;
-};
-static constinit DrawnFrame g_drawnFrame{};
-
-void RedrawRecordScreen() {
+void RedrawRecordScreen(const ShortString& footer1, const ShortString& footer2) {
     TextBackground(kBlue);
-    DrawnFrame& drawn = g_drawnFrame;
-    ScreenModel& s = Screen();
-    const bool whole = s.winX1 == 1 && s.winY1 == 1 && s.winX2 == kCols && s.winY2 == kRows;
-    if (whole && drawn.valid && drawn.attr == s.attr && drawn.text1 == g.FooterText1 && drawn.text2 == g.FooterText2) {
-        const uint32_t beeps = s.beeps, presented = s.beepsPresented;
-        s = drawn.after;  // every row damaged, as by the clear
-        s.beeps = beeps;
-        s.beepsPresented = presented;
-        return;
-    }
-    const uint8_t attr = s.attr;
     ClrScr();
     DrawBanner();
-    DrawMainFrame();
-    if (whole) drawn = {true, attr, g.FooterText1, g.FooterText2, s};
+    DrawMainFrame(footer1, footer2);
 }
 
 void DrawPlainPage() {

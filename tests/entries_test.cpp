@@ -15,6 +15,7 @@
 namespace ds {
 namespace {
 
+using testing::BlankDay;
 using testing::Board;
 using testing::EntryHeader;
 using testing::ProbeHost;
@@ -23,15 +24,6 @@ using testing::ShownDate;
 
 // Keys that bring entry `n` (1-based) on screen from entry 1.
 std::string GoTo(int n) { return std::string(n > 1 ? n - 1 : 0, ']'); }
-
-HistoryRecord NewDay(const std::string& date, const HistoryRecord* tailFrom) {
-    HistoryRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.DateLen = 8;
-    std::memcpy(r.DateChars, date.data(), 8);
-    if (tailFrom) std::memcpy(r.TailBytes, tailFrom->TailBytes, sizeof r.TailBytes);
-    return r;
-}
 
 void Append(const std::string& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -123,7 +115,7 @@ TEST_P(InsertTest, NewDayGoesInFrontOfTheShownEntry) {
 
     const HistoryRecord* tail = c.count > 0 ? &old[static_cast<size_t>(c.shown - 1)] : nullptr;
     std::vector<HistoryRecord> want;
-    for (int i : c.order) want.push_back(i < 0 ? NewDay("01/02/97", tail) : old[static_cast<size_t>(i)]);
+    for (int i : c.order) want.push_back(i < 0 ? BlankDay("01/02/97", tail) : old[static_cast<size_t>(i)]);
     EXPECT_EQ(b.historyBytes(), testing::HistoryBytes(want));
     EXPECT_EQ(EntryHeader(BeforeQuit(h)), c.header);
     EXPECT_EQ(ShownDate(BeforeQuit(h)), "01/02/97");
@@ -283,61 +275,84 @@ std::vector<uint8_t> Fragment() {
     return f;
 }
 
-TEST(TrailingFragment, JumpSearchesWholeRecordsOnly) {
+// What the board's file holds afterwards, from the days it held before.
+using WantBytes = std::vector<uint8_t> (*)(const std::vector<HistoryRecord>& old);
+
+struct FileCase {
+    const char* name;
+    std::string keys;
+    WantBytes want;
+    const char* header;  // the entry shown afterwards
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class TrailingFragmentTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(TrailingFragmentTest, OnlyWholeRecordsAreDays) {
+    const FileCase& c = GetParam();
     auto old = testing::Records(3);
     Board b(old);
     Append(b.history(), Fragment());
-    auto before = b.historyBytes();
     ProbeHost h;
-    Session(b, h, "J031597Q");
-    EXPECT_EQ(b.historyBytes(), before);
-    EXPECT_EQ(EntryHeader(BeforeQuit(h)), "1/3");
+    Session(b, h, c.keys);
+    EXPECT_EQ(b.historyBytes(), c.want(old));
+    EXPECT_EQ(EntryHeader(BeforeQuit(h)), c.header);
     EXPECT_EQ(BeforeQuit(h).beeps, 0u);
 }
 
-TEST(TrailingFragment, InsertOverwritesIt) {
-    auto old = testing::Records(3);
-    Board b(old);
-    Append(b.history(), Fragment());
-    ProbeHost h;
-    Session(b, h, "I010297Q");
-    EXPECT_EQ(b.historyBytes(), testing::HistoryBytes({NewDay("01/02/97", &old[0]), old[0], old[1], old[2]}));
-    EXPECT_EQ(EntryHeader(BeforeQuit(h)), "1/4");
-}
-
-TEST(TrailingFragment, DeleteCutsItOff) {
-    auto old = testing::Records(3);
-    Board b(old);
-    Append(b.history(), Fragment());
-    ProbeHost h;
-    Session(b, h, "]DQ");
-    EXPECT_EQ(b.historyBytes(), testing::HistoryBytes({old[0], old[2]}));
-    EXPECT_EQ(EntryHeader(BeforeQuit(h)), "2/2");
-}
+INSTANTIATE_TEST_SUITE_P(
+    TrailingFragment, TrailingFragmentTest,
+    ::testing::Values(
+        // A jump searches whole records only, and writes nothing.
+        FileCase{"Jump", "J031597Q",
+                 [](const std::vector<HistoryRecord>& old) {
+                     auto bytes = testing::HistoryBytes(old);
+                     auto f = Fragment();
+                     bytes.insert(bytes.end(), f.begin(), f.end());
+                     return bytes;
+                 },
+                 "1/3"},
+        // An insertion overwrites it; a deletion cuts it off.
+        FileCase{"Insert", "I010297Q",
+                 [](const std::vector<HistoryRecord>& old) {
+                     return testing::HistoryBytes({BlankDay("01/02/97", &old[0]), old[0], old[1], old[2]});
+                 },
+                 "1/4"},
+        FileCase{"Delete", "]DQ",
+                 [](const std::vector<HistoryRecord>& old) { return testing::HistoryBytes({old[0], old[2]}); },
+                 "2/2"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Days the board appends while the editor is open -------------------------
 
-TEST(AppendedMeanwhile, InsertMovesTheAppendedDayToo) {
+class AppendedMeanwhileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(AppendedMeanwhileTest, TheAppendedDayIsKept) {
+    const FileCase& c = GetParam();
     auto old = testing::Records(4);
     Board b({old[0], old[1], old[2]});
     ProbeHost h;
-    // Key 1 is the I: the day arrives while entry 2 is on screen.
-    h.before[1] = [&] { Append(b.history(), testing::HistoryBytes({old[3]})); };
-    Session(b, h, "]I010297Q");
-    EXPECT_EQ(b.historyBytes(),
-              testing::HistoryBytes({old[0], NewDay("01/02/97", &old[1]), old[1], old[2], old[3]}));
-    EXPECT_EQ(EntryHeader(BeforeQuit(h)), "2/5");
+    // Key 1 is the I or the D: the day arrives while entry 2 is on screen.
+    h.BeforeKey(1, [&] { Append(b.history(), testing::HistoryBytes({old[3]})); });
+    Session(b, h, c.keys);
+    EXPECT_EQ(b.historyBytes(), c.want(old));
+    EXPECT_EQ(EntryHeader(BeforeQuit(h)), c.header);
 }
 
-TEST(AppendedMeanwhile, DeleteKeepsTheAppendedDay) {
-    auto old = testing::Records(4);
-    Board b({old[0], old[1], old[2]});
-    ProbeHost h;
-    h.before[1] = [&] { Append(b.history(), testing::HistoryBytes({old[3]})); };
-    Session(b, h, "]DQ");
-    EXPECT_EQ(b.historyBytes(), testing::HistoryBytes({old[0], old[2], old[3]}));
-    EXPECT_EQ(EntryHeader(BeforeQuit(h)), "2/3");
-}
+INSTANTIATE_TEST_SUITE_P(
+    AppendedMeanwhile, AppendedMeanwhileTest,
+    ::testing::Values(
+        // An insertion moves the appended day on with the others.
+        FileCase{"Insert", "]I010297Q",
+                 [](const std::vector<HistoryRecord>& old) {
+                     return testing::HistoryBytes({old[0], BlankDay("01/02/97", &old[1]), old[1], old[2], old[3]});
+                 },
+                 "2/5"},
+        FileCase{"Delete", "]DQ",
+                 [](const std::vector<HistoryRecord>& old) { return testing::HistoryBytes({old[0], old[2], old[3]}); },
+                 "2/3"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace ds

@@ -195,6 +195,7 @@ std::vector<HistoryRecord> OtherRecords(int count) {
 
 struct ReplacedCase {
     const char* name;
+    bool sameDays;  // the new file holds the old days and one more, as a board rewriting it would; else others
     std::string keys;
     size_t replaceBefore;  // the key before which the new file is renamed into place
     std::function<std::vector<HistoryRecord>(std::vector<HistoryRecord>)> expect;  // from the new file's records
@@ -210,7 +211,11 @@ TEST_P(ReplacedTest, TheWriteGoesToTheFileNowInPlace) {
     const auto old = board.historyBytes();
     const std::string kept = board.dir.File("HISTORY.OLD");
     std::filesystem::create_hard_link(board.history(), kept);
-    const auto fresh = OtherRecords(4);
+    auto fresh = OtherRecords(4);
+    if (c.sameDays) {
+        fresh = Records(3);
+        fresh.push_back(OtherRecords(1)[0]);
+    }
     WriteBytes(board.dir.File("HISTORY.NEW"), HistoryBytes(fresh));
     ScriptHost host;
     host.BeforeKey(c.replaceBefore, [&] {
@@ -222,41 +227,41 @@ TEST_P(ReplacedTest, TheWriteGoesToTheFileNowInPlace) {
     EXPECT_EQ(board.historyBytes(), HistoryBytes(c.expect(fresh)));
 }
 
-HistoryRecord Inserted(const std::string& date, const HistoryRecord& tailFrom) {
-    HistoryRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.DateLen = static_cast<uint8_t>(date.size());
-    std::memcpy(r.DateChars, date.data(), date.size());
-    std::memcpy(r.TailBytes, tailFrom.TailBytes, sizeof r.TailBytes);
-    return r;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReplacedTest,
     ::testing::Values(
         // While the number is typed: the value goes into the new file's day.
-        ReplacedCase{"FieldEdit", "]2" "55\rq", 3,
+        ReplacedCase{"FieldEdit", true, "]2" "55\rq", 3,
                      [](std::vector<HistoryRecord> r) {
                          r[1].Calls = 55;
                          return r;
                      }},
-        ReplacedCase{"Insert", "]I022998q", 7,
+        ReplacedCase{"Insert", true, "]I022998q", 7,
                      [](std::vector<HistoryRecord> r) {
-                         r.insert(r.begin() + 1, Inserted("02/29/98", r[1]));
+                         r.insert(r.begin() + 1, testing::BlankDay("02/29/98", &r[1]));
                          return r;
                      }},
-        ReplacedCase{"Delete", "]Dq", 1,
+        ReplacedCase{"Delete", true, "]Dq", 1,
                      [](std::vector<HistoryRecord> r) {
                          r.erase(r.begin() + 1);
                          return r;
                      }},
         // Counted afresh: End then reaches the new file's fourth day.
-        ReplacedCase{"CountedAfresh", "]2" "5\r" + kEnd + "37\rq", 3,
+        ReplacedCase{"CountedAfresh", true, "]2" "5\r" + kEnd + "37\rq", 3,
                      [](std::vector<HistoryRecord> r) {
                          r[1].Calls = 5;
                          r[3].NewUsers = 7;
                          return r;
-                     }}),
+                     }},
+        // Another day where the one on screen was: nothing is written over it
+        // or moved; the day now there is then edited as any other.
+        ReplacedCase{"OtherDayEdit", false, "]2" "55\r" "37\rq", 3,
+                     [](std::vector<HistoryRecord> r) {
+                         r[1].NewUsers = 7;
+                         return r;
+                     }},
+        ReplacedCase{"OtherDayInsert", false, "]I022998q", 7, [](std::vector<HistoryRecord> r) { return r; }},
+        ReplacedCase{"OtherDayDelete", false, "]Dq", 1, [](std::vector<HistoryRecord> r) { return r; }}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // ---- another program holding HISTORY.DAT ------------------------------------
@@ -333,7 +338,7 @@ TEST(Faults, AnInsertionBeyondTheCountersBeepsAndWritesNothing) {
 
 // ---- a full disk under a file with holes -----------------------------------
 
-TEST(Faults, InsertionIntoASparseFileOnAFullDiskMovesNothing) {
+TEST(Faults, InsertionOrDeletionInASparseFileOnAFullDiskMovesNothing) {
     SmallFileSystem fs(1024 * 1024);
     if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
     WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
@@ -348,16 +353,19 @@ TEST(Faults, InsertionIntoASparseFileOnAFullDiskMovesNothing) {
     }
     const auto before = ReadBytes(history);
     ASSERT_TRUE(fs.Fill());
-    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
-        SCOPED_TRACE(p->name);
-        SessionResult r = Session(*p, fs.path(), "]I022998q");
-        EXPECT_EQ(r.status, 101);
-        const auto after = ReadBytes(history);
-        size_t i = 0;
-        while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
-        EXPECT_TRUE(after == before) << "sizes " << after.size() << " and " << before.size()
-                                     << ", first difference in record " << i / kHistoryRecordSize;
-    }
+    for (const Profile* p : {&kDosProfile, &kOs2Profile})
+        for (const char* keys : {"]I022998q", "]Dq"}) {
+            SCOPED_TRACE(std::string(p->name) + " " + keys);
+            SessionResult r = Session(*p, fs.path(), keys);
+            EXPECT_EQ(r.status, 101);
+            // Started again, the file is the one before.
+            EXPECT_EQ(Session(*p, fs.path(), "q").status, 0);
+            const auto after = ReadBytes(history);
+            size_t i = 0;
+            while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
+            EXPECT_TRUE(after == before) << "sizes " << after.size() << " and " << before.size()
+                                         << ", first difference in record " << i / kHistoryRecordSize;
+        }
 }
 
 }  // namespace

@@ -68,25 +68,15 @@ struct EditCase {
     std::optional<int64_t> stored;  // none: malformed
 };
 
+// The number grammar itself is console_input_test's; here, each way an edit
+// goes: a value stored in either width of field under both profiles, one
+// refused (a beep, the file untouched), and the line editing keys.
 TEST(FieldEditor, EditPathsWriteExactlyTheFieldOrNothing) {
-    const std::string zeros31(31, '0');
     const EditCase cases[] = {
         {&kDosProfile, kCalls, "12\r", 12},
-        {&kDosProfile, kCalls, "  42\r", 42},
-        {&kDosProfile, kCalls, "+7\r", 7},
         {&kDosProfile, kCalls, "x\r", std::nullopt},
-        {&kDosProfile, kCalls, "7x\r", std::nullopt},
-        {&kDosProfile, kCalls, "$FF\r", 255},
-        {&kDosProfile, kCalls, "$ffff\r", 65535},
-        {&kDosProfile, kCalls, "-$10\r", 65520},
-        {&kDosProfile, kCalls, "$\r", std::nullopt},
-        {&kDosProfile, kCalls, "-\r", std::nullopt},
-        {&kDosProfile, kCalls, "+-5\r", std::nullopt},
-        {&kDosProfile, kCalls, "$FG\r", std::nullopt},
-        {&kDosProfile, kCalls, "70000\r", 4464},
-        {&kDosProfile, kCalls, "65536\r", 0},
+        {&kDosProfile, kCalls, "70000\r", 4464},  // the low 16 bits
         {&kDosProfile, kCalls, "-1\r", 65535},
-        {&kDosProfile, kCalls, zeros31 + "12\r", 1},  // only the first 32 characters count
         {&kDosProfile, kCalls, "19\b2\r", 12},
         {&kDosProfile, kCalls, "99\x1b" "5\r", 5},
         {&kDosProfile, kCalls, "1" + testing::kLeft + "2\r", 12},
@@ -94,31 +84,18 @@ TEST(FieldEditor, EditPathsWriteExactlyTheFieldOrNothing) {
         {&kDosProfile, kUk, "-1\r", -1},
         {&kDosProfile, kUk, "2147483647\r", 2147483647},
         {&kDosProfile, kUk, "2147483648\r", std::nullopt},
-        {&kDosProfile, kUk, "-2147483648\r", std::nullopt},
-        {&kDosProfile, kUk, "99999999999\r", std::nullopt},
-        {&kDosProfile, kUk, "$FFFFFFFF\r", -1},
         {&kDosProfile, kUk, "$80000000\r", INT32_MIN},
-        {&kDosProfile, kUk, "$000000001\r", 1},
-        {&kDosProfile, kUk, "$100000000\r", std::nullopt},
         {&kDosProfile, kDk, "-123\r", -123},
         {&kDosProfile, kLocal, "65535\r", 65535},
         {&kDosProfile, kSlot21, "-2\r", 65534},
         {&kOs2Profile, kCalls, "12\r", 12},
         {&kOs2Profile, kCalls, "65535\r", 65535},
         {&kOs2Profile, kCalls, "-1\r", std::nullopt},
-        {&kOs2Profile, kCalls, "$FF\r", std::nullopt},
-        {&kOs2Profile, kCalls, "+7\r", std::nullopt},
-        {&kOs2Profile, kCalls, "70000\r", std::nullopt},
-        {&kOs2Profile, kCalls, "65536\r", std::nullopt},
-        {&kOs2Profile, kCalls, "7x\r", std::nullopt},
+        {&kOs2Profile, kCalls, "70000\r", std::nullopt},  // out of a 16-bit field's range
         {&kOs2Profile, kCalls, "\r  5\r", 5},
         {&kOs2Profile, kUk, "-1\r", -1},
-        {&kOs2Profile, kUk, "+7\r", 7},
-        {&kOs2Profile, kUk, "$FF\r", std::nullopt},
-        {&kOs2Profile, kUk, "2147483647\r", 2147483647},
         {&kOs2Profile, kUk, "2147483648\r", std::nullopt},
         {&kOs2Profile, kDk, "-2147483648\r", INT32_MIN},
-        {&kOs2Profile, kDk, "-2147483649\r", std::nullopt},
         {&kOs2Profile, kSlot21, "300\r", 300},
     };
     for (const EditCase& c : cases) {

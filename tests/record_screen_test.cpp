@@ -10,6 +10,7 @@
 
 #include "hosts/script/script_host.h"
 #include "support/fixtures.h"
+#include "support/golden.h"
 #include "support/session.h"
 
 namespace ds {
@@ -56,56 +57,18 @@ std::string Header(int64_t entry, int64_t count) {
 
 int HeaderColumn(int64_t entry) { return 34 - static_cast<int>(std::to_string(entry).size()); }
 
-TEST(RecordScreen, OnePassDrawsEveryItemInPlaceAndColour) {
-    std::vector<HistoryRecord> rs = Records(120);
-    Board b(rs);
-    SessionResult r = Session(b, std::string(8, ']') + "x");  // entry 9, then a key that does nothing
+// Entry 9 of 120, then a key that does nothing: every label, value, box,
+// line and colour of the whole screen against tests/golden/record_screen.txt.
+TEST(RecordScreen, OnePassDrawsTheWholeScreenInPlaceAndColour) {
+    Board b(Records(120));
+    SessionResult r = Session(b, std::string(8, ']') + "x");
     ASSERT_EQ(r.status, -1);
-    const ScreenModel& s = r.screen;
-    const HistoryRecord& h = rs[8];
-
-    EXPECT_TRUE(Cells(s, 33, 4, Header(9, 120), Attribute(kLightBlue, kBlue)));
-    EXPECT_TRUE(Cells(s, 3, 5, std::string(11, ' ') + DateOf(h), Attribute(kWhite, kBlue)));
-
-    struct Item {
-        const char* label;
-        int x, y;
-        int64_t value;
-    };
-    const Item items[] = {
-        {"[1] Min Active    : ", 3, 7, h.Active},      {"[2] Calls         : ", 3, 8, h.Calls},
-        {"[3] New Users     : ", 3, 9, h.NewUsers},    {"[4] Public Post   : ", 3, 10, h.PubPost},
-        {"[5] Private Post  : ", 3, 11, h.PrivPost},   {"[6] Netmail Post  : ", 3, 12, h.NetPost},
-        {"[7] Error         : ", 3, 13, h.CritErr},    {"[8] Uploads       : ", 3, 14, h.Uploads},
-        {"[9] Downloads     : ", 3, 15, h.Downloads},  {"[0] Upload K      : ", 3, 16, h.Uk},
-        {"[`] Download K    : ", 3, 17, h.Dk},
-        {"[~] Local : ", 43, 8, h.SpeedCalls[0]},      {"[!] 300   : ", 43, 9, h.SpeedCalls[1]},
-        {"[@] 1200  : ", 43, 10, h.SpeedCalls[2]},     {"[#] 1275  : ", 43, 11, h.SpeedCalls[3]},
-        {"[$] 2400  : ", 43, 12, h.SpeedCalls[4]},     {"[%] 4800  : ", 43, 13, h.SpeedCalls[5]},
-        {"[^] 7200  : ", 43, 14, h.SpeedCalls[6]},     {"[&] 9600  : ", 43, 15, h.SpeedCalls[7]},
-        {"[*] 12000 : ", 43, 16, h.SpeedCalls[8]},     {"[(] 14400 : ", 43, 17, h.SpeedCalls[9]},
-        {"[)] 16800 : ", 43, 18, h.SpeedCalls[10]},    {"[-] 19200 : ", 43, 19, h.SpeedCalls[11]},
-        {"[=] 21600 : ", 43, 20, h.SpeedCalls[12]},    {"[_] 24000 : ", 61, 8, h.SpeedCalls[13]},
-        {"[+] 26400 : ", 61, 9, h.SpeedCalls[14]},     {"[{] 28800 : ", 61, 10, h.SpeedCalls[15]},
-        {"[}] 31200 : ", 61, 11, h.SpeedCalls[16]},    {"[;] 33600 : ", 61, 12, h.SpeedCalls[17]},
-        {"[:] 38400 : ", 61, 13, h.SpeedCalls[18]},    {"[,] 57600 : ", 61, 14, h.SpeedCalls[19]},
-        {"[.] 64000 : ", 61, 15, h.SpeedCalls[20]},    {"[/] 115200: ", 61, 16, h.SpeedCalls[21]},
-    };
-    for (const Item& it : items) {
-        SCOPED_TRACE(it.label);
-        EXPECT_TRUE(Cells(s, it.x, it.y, it.label, Attribute(kLightCyan, kBlue)));
-        int valueX = it.x + static_cast<int>(std::strlen(it.label));
-        EXPECT_TRUE(Cells(s, valueX, it.y, std::to_string(it.value), Attribute(kWhite, kBlue)));
-    }
-
-    EXPECT_TRUE(Cells(s, 3, 19, "[F1] Help          [J] Jump to entry", Attribute(kLightBlue, kBlue)));
-    EXPECT_TRUE(Cells(s, 3, 20, "[Z] OS Shell       [D] Delete entry", Attribute(kLightBlue, kBlue)));
-    EXPECT_TRUE(Cells(s, 3, 21, "[Q] Quit program   [I] Insert entry", Attribute(kLightBlue, kBlue)));
-    EXPECT_TRUE(Cells(s, 43, 6, "Call To The BBS", Attribute(kLightCyan, kBlue)));
-    EXPECT_TRUE(Cells(s, 3, 23, "Your Choice:  ", Attribute(kLightCyan, kBlue)));
-    EXPECT_TRUE(Cells(s, 17, 23, "X", Attribute(kWhite, kBlue)));  // the last key, upper-cased
-    EXPECT_EQ(s.curX, 17);
-    EXPECT_EQ(s.curY, 23);
+    const std::string golden = testing::ReadGolden("record_screen.txt");
+    ASSERT_FALSE(golden.empty()) << "tests/golden/record_screen.txt not found";
+    EXPECT_EQ(testing::GoldenText(r.screen), golden);
+    EXPECT_TRUE(Cells(r.screen, 17, 23, "X", Attribute(kWhite, kBlue)));  // the last key, upper-cased
+    EXPECT_EQ(r.screen.curX, 17);
+    EXPECT_EQ(r.screen.curY, 23);
     EXPECT_EQ(r.beeps, 0u);
 }
 

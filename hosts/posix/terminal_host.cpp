@@ -440,8 +440,7 @@ void TerminalHost::Redraw() {
 }
 
 void TerminalHost::Queue(term::DosKey k) {
-    for (int i = 0; i < k.n && queueLen_ < static_cast<int>(sizeof queue_); ++i)
-        queue_[(queueHead_ + queueLen_++) % sizeof queue_] = k.b[i];
+    for (int i = 0; i < k.n; ++i) queue_.Push(k.b[i]);
 }
 
 void TerminalHost::LearnKeys() {
@@ -485,12 +484,7 @@ int TerminalHost::ReadKeyByte() {
             g_break = 0;
             return kKeyBreak;
         }
-        if (queueLen_ > 0) {
-            int b = queue_[queueHead_];
-            queueHead_ = (queueHead_ + 1) % static_cast<int>(sizeof queue_);
-            --queueLen_;
-            return b;
-        }
+        if (!queue_.Empty()) return queue_.Pop();
         if (g_stop) {
             g_stop = 0;
             Stop();

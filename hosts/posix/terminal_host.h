@@ -6,6 +6,7 @@
 #include "hosts/posix/terminal_maps.h"
 #include "hosts/posix/wire.h"
 #include "runtime/host.h"
+#include "runtime/key_queue.h"
 
 namespace ds {
 
@@ -17,7 +18,7 @@ class TerminalHost final : public Host {
 
     void Present(const Frame& f) override;
     int ReadKeyByte() override;
-    bool KeyByteWaiting() override { return queueLen_ > 0; }
+    bool KeyByteWaiting() override { return !queue_.Empty(); }
     void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
@@ -56,8 +57,7 @@ class TerminalHost final : public Host {
     int viewTop_ = 0, viewLeft_ = 0;
     bool hungUp_ = false;
     term::PairPlan plan_{};
-    uint8_t queue_[8] = {};
-    int queueHead_ = 0, queueLen_ = 0;
+    KeyQueue<8> queue_;
     // The terminal's bytes, read here rather than by curses, and what they mean.
     term::KeyDecoder decoder_;
     uint8_t input_[256] = {};

@@ -65,19 +65,16 @@ LegacyGlyph Cp437Legacy(uint8_t b) {
 }
 
 DosKey KeyCodeToDos(int k) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return Ext(static_cast<uint8_t>(kScanF1 + k - KEY_F(1)));
-    if (k == KEY_F(11)) return Ext(kScanF11);
-    if (k == KEY_F(12)) return Ext(kScanF12);
-    // Shifted, control and alt function keys as xterm-like terminfo numbers them.
+    // Function keys as xterm-like terminfo numbers them: twelve alone, then
+    // twelve with Shift, with Ctrl, with both, with Alt.
     struct Band {
-        int first;         // curses number of the band's F1
-        uint8_t low, f11;  // scan codes of F1 and of F11 in the band
+        int first;  // curses number of the band's F1
+        KeyShift shift;
     };
-    for (Band band : {Band{13, kScanShiftF1, kScanShiftF11}, Band{25, kScanCtrlF1, kScanCtrlF11},
-                      Band{49, kScanAltF1, kScanAltF11}}) {
-        int n = k - KEY_F(band.first);
-        if (n >= 0 && n < 10) return Ext(static_cast<uint8_t>(band.low + n));
-        if (n == 10 || n == 11) return Ext(static_cast<uint8_t>(band.f11 + n - 10));
+    for (Band band : {Band{1, KeyShift::None}, Band{13, KeyShift::Shift}, Band{25, KeyShift::Ctrl},
+                      Band{49, KeyShift::Alt}}) {
+        const int n = k - KEY_F(band.first);
+        if (n >= 0 && n < 12) return Ext(FunctionKeyScan(n, band.shift));
     }
     switch (k) {
     case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return Ext(kScanHome);

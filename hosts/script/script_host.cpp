@@ -94,17 +94,6 @@ int ScriptHost::HookedKeyByte() {
     return given ? key : byte;
 }
 
-std::span<const uint8_t> ScriptHost::KeysAtHand() {
-    State& s = st_;
-    if (!s.handOver || s.keep) return {};  // kept presents: one before every key
-    size_t end = s.keys.size();
-    if (s.hooksPassed < s.hooks.size()) {
-        // The key a hook comes before goes through ReadKeyByte.
-        end = std::max(s.next, std::min(end, s.hooks[s.hooksPassed].index));
-    }
-    return {s.keys.data() + s.next, end - s.next};
-}
-
 void ScriptHost::Exit(int status, const char* message, MessageStream stream, const char* note) {
     // The next run in this process starts with no error pending.
     ResetIo();

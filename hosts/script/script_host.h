@@ -57,12 +57,6 @@ class ScriptHost : public Host {
     // Every key of the script is at hand; so unless presents are kept, no
     // present is made before a key that follows another.
     bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
-    std::span<const uint8_t> KeysAtHand() override;
-    void UseKeysAtHand(size_t n) override { st_.next += n; }
-    // From now on a typed line takes keys straight from the script
-    // (KeysAtHand), not through ReadKeyByte one by one: only for a host
-    // that does not override ReadKeyByte to see every key.
-    void HandKeysOver() { st_.handOver = true; }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
@@ -95,7 +89,6 @@ class ScriptHost : public Host {
         size_t next = 0;
         int suspends = 0;
         bool keep = false;
-        bool handOver = false;
         ScreenModel last{};
         bool jumpAtEnd = false;  // inside RunUntilEnd
         std::jmp_buf end;

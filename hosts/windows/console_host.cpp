@@ -125,7 +125,7 @@ void ConsoleHost::Restore() {
     g_wake = nullptr;
     if (wake) CloseHandle(wake);
     g_ctrlC = g_break = false;
-    count_ = head_ = 0;
+    queue_.Clear();
 }
 
 bool ConsoleHost::Start(const char* /*programName*/) {
@@ -162,22 +162,12 @@ void ConsoleHost::Present(const Frame& f) {
     SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(f.cursorX - 1), static_cast<SHORT>(f.cursorY - 1)});
 }
 
-void ConsoleHost::Push(uint8_t b) {
-    if (count_ == sizeof queue_) return;  // typed far ahead: the rest is lost, as in a full key buffer
-    queue_[(head_ + count_++) % sizeof queue_] = b;
-}
-
 int ConsoleHost::ReadKeyByte() {
     for (;;) {
         if (g_hangup) return kKeyHangup;
         if (g_break.exchange(false)) return kKeyBreak;
         if (g_ctrlC.exchange(false)) return kKeyCtrlC;
-        if (count_ > 0) {
-            uint8_t b = queue_[head_];
-            head_ = (head_ + 1) % sizeof queue_;
-            --count_;
-            return b;
-        }
+        if (!queue_.Empty()) return queue_.Pop();
         HANDLE waits[2] = {in_, g_wake};
         DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (w == WAIT_OBJECT_0 + 1) continue;
@@ -192,7 +182,7 @@ int ConsoleHost::ReadKeyByte() {
             int len = DecodeKeyEvent(recs[i].Event.KeyEvent, bytes);
             WORD repeat = recs[i].Event.KeyEvent.wRepeatCount ? recs[i].Event.KeyEvent.wRepeatCount : 1;
             for (WORD r = 0; r < repeat && len > 0; ++r)
-                for (int j = 0; j < len; ++j) Push(bytes[j]);
+                for (int j = 0; j < len; ++j) queue_.Push(bytes[j]);
         }
     }
 }

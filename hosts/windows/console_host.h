@@ -8,6 +8,7 @@
 
 #include "os/dos.h"
 #include "runtime/host.h"
+#include "runtime/key_queue.h"
 
 namespace ds {
 
@@ -33,14 +34,13 @@ class ConsoleHost final : public Host {
 
     void Present(const Frame& f) override;
     int ReadKeyByte() override;
-    bool KeyByteWaiting() override { return count_ > 0; }
+    bool KeyByteWaiting() override { return !queue_.Empty(); }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
     [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
   private:
     void TakeConsole();
-    void Push(uint8_t b);
 
     HANDLE in_ = INVALID_HANDLE_VALUE;
     HANDLE out_ = INVALID_HANDLE_VALUE;     // the console's buffer as we found it
@@ -52,9 +52,7 @@ class ConsoleHost final : public Host {
     UINT cp0_ = 0, outCp0_ = 0;
     CONSOLE_SCREEN_BUFFER_INFO info0_{};
     uint8_t startAttr_ = Attribute(kLightGray, kBlack);
-    // Key bytes decoded but not yet read.
-    uint8_t queue_[256]{};
-    unsigned head_ = 0, count_ = 0;
+    KeyQueue<256> queue_;
 };
 
 }  // namespace ds

@@ -91,15 +91,9 @@ int DecodeKeyEvent(const KEY_EVENT_RECORD& k, uint8_t out[2]) {
     uint8_t scan = static_cast<uint8_t>(k.wVirtualScanCode);
     if (scan == 0) scan = ScanOf(vk);
 
-    if (vk >= VK_F1 && vk <= VK_F10) {
-        const int n = vk - VK_F1;
-        return Extended(static_cast<uint8_t>(n + (alt ? kScanAltF1 : ctrl ? kScanCtrlF1 : shift ? kScanShiftF1 : kScanF1)),
-                        out);
-    }
-    if (vk == VK_F11 || vk == VK_F12) {
-        const int n = vk - VK_F11;
-        return Extended(
-            static_cast<uint8_t>(n + (alt ? kScanAltF11 : ctrl ? kScanCtrlF11 : shift ? kScanShiftF11 : kScanF11)), out);
+    if (vk >= VK_F1 && vk <= VK_F12) {
+        const KeyShift held = alt ? KeyShift::Alt : ctrl ? KeyShift::Ctrl : shift ? KeyShift::Shift : KeyShift::None;
+        return Extended(FunctionKeyScan(vk - VK_F1, held), out);
     }
     if (alt) {
         if (vk >= 'A' && vk <= 'Z') return Extended(ScanOf(vk), out);

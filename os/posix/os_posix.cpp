@@ -42,9 +42,9 @@ int Fd(OsHandle h) { return static_cast<int>(h); }
 }  // namespace
 
 #if defined(F_OFD_SETLK)
-constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
+constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK, kWaitLock = F_OFD_SETLKW;
 #else
-constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;  // per process, where the system has no other
+constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK, kWaitLock = F_SETLKW;  // per process, where the system has no other
 #endif
 
 ShareLockResult OsTryShareLock(OsHandle h, ShareLock kind, int* api) {
@@ -70,6 +70,123 @@ ShareLockResult OsTryShareLock(OsHandle h, ShareLock kind, int* api) {
     }
     return ShareLockResult::Taken;
 }
+
+int OsLockByte(OsHandle h, int64_t offset, bool wait, int* api) {
+    *api = 0;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = 1;
+    while (fcntl(Fd(h), wait ? kWaitLock : kSetLock, &fl) != 0) {
+        if (errno == EINTR) continue;
+        *api = errno;
+        if (errno == EAGAIN || errno == EACCES) return kErrSharingViolation;
+        // A file system without locks: nothing to hold others off with.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    return 0;
+}
+
+int OsUnlockByte(OsHandle h, int64_t offset, int* api) {
+    *api = 0;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = 1;
+    while (fcntl(Fd(h), kSetLock, &fl) != 0) {
+        if (errno == EINTR) continue;
+        *api = errno;
+        return 0;  // nothing was held
+    }
+    return 0;
+}
+
+int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api) {
+    *out = kNoHandle;
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real);
+    if (rc != 0) return rc;
+    int fd = open(real, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        *api = errno;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return kErrAccessDenied;
+    }
+    *out = fd;
+    return 0;
+}
+
+int OsRemove(const char* path, int* api) {
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real);
+    if (rc != 0) return rc;
+    if (unlink(real) != 0) {
+        *api = errno;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    return 0;
+}
+
+int OsSyncData(OsHandle h, int* api) {
+    *api = 0;
+    while (fdatasync(Fd(h)) != 0) {
+        if (errno == EINTR) continue;
+        *api = errno;
+        return kErrDiskWrite;
+    }
+    return 0;
+}
+
+int OsSyncDirectoryOf(const char* path, int* api) {
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real);
+    if (rc != 0) return rc;
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) std::strcpy(real, ".");
+    else if (slash == real) real[1] = 0;
+    else *slash = 0;
+    int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *api = errno;
+        return FromErrno(errno, kErrPathNotFound);
+    }
+    int r = fsync(fd);
+    if (r != 0) *api = errno;
+    close(fd);
+    return r == 0 || *api == EINVAL ? 0 : kErrDiskWrite;
+}
+
+bool OsNames(const char* path, OsHandle h) {
+    char real[4096];
+    struct stat named, open;
+    return ResolveDosPath(path, real, sizeof real) == 0 && stat(real, &named) == 0 && fstat(Fd(h), &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+namespace {
+sigset_t g_heldFrom;
+}
+
+void OsHoldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &g_heldFrom);
+}
+
+void OsReleaseSignals() { sigprocmask(SIG_SETMASK, &g_heldFrom, nullptr); }
 
 int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int* api) {
     *out = kNoHandle;

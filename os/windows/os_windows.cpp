@@ -120,6 +120,83 @@ static OVERLAPPED At(int64_t pos) {
     return o;
 }
 
+int OsLockByte(OsHandle h, int64_t offset, bool wait, int* api) {
+    *api = 0;
+    OVERLAPPED o = At(offset);
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(H(h), flags, 0, 1, 0, &o)) return 0;
+    DWORD e = GetLastError();
+    *api = static_cast<int>(e);
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return kErrSharingViolation;
+    return DosErrorFromWin32(e, kErrAccessDenied);
+}
+
+int OsUnlockByte(OsHandle h, int64_t offset, int* api) {
+    *api = 0;
+    OVERLAPPED o = At(offset);
+    UnlockFileEx(H(h), 0, 1, 0, &o);
+    return 0;
+}
+
+int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api) {
+    *out = kNoHandle;
+    *api = 0;
+    // Shared for deletion, so that the one who finishes with it can remove it
+    // while others look; an open of one whose removal is pending is refused
+    // for a moment, and tried again.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 200; ++tries) {
+        h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED ||
+            GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+            break;
+        Sleep(5);
+    }
+    if (h == INVALID_HANDLE_VALUE) return LastError(api, kErrAccessDenied);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return kErrAccessDenied;
+    }
+    *out = reinterpret_cast<OsHandle>(h);
+    return 0;
+}
+
+int OsRemove(const char* path, int* api) {
+    *api = 0;
+    if (!DeleteFileA(path)) return LastError(api, kErrAccessDenied);
+    return 0;
+}
+
+int OsSyncData(OsHandle h, int* api) {
+    *api = 0;
+    if (!FlushFileBuffers(H(h))) return LastError(api, kErrDiskWrite);
+    return 0;
+}
+
+// The file system keeps its own directory entries safe.
+int OsSyncDirectoryOf(const char*, int* api) {
+    *api = 0;
+    return 0;
+}
+
+bool OsNames(const char* path, OsHandle h) {
+    BY_HANDLE_FILE_INFORMATION open, named;
+    if (!GetFileInformationByHandle(H(h), &open)) return false;
+    HANDLE n = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (n == INVALID_HANDLE_VALUE) return false;
+    const bool same = GetFileInformationByHandle(n, &named) &&
+                      named.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                      named.nFileIndexHigh == open.nFileIndexHigh && named.nFileIndexLow == open.nFileIndexLow;
+    CloseHandle(n);
+    return same;
+}
+
+// The console's Ctrl-C and Ctrl-Break come in as keys, not signals.
+void OsHoldSignals() {}
+void OsReleaseSignals() {}
+
 int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api) {
     *got = 0;
     *api = 0;

@@ -19,14 +19,6 @@ const std::string kHeader =
     "calls_31200,calls_33600,calls_38400,calls_57600,calls_64000,calls_115200,slot_22,slot_23,slot_24,slot_25,"
     "tail_hex,date_raw_hex\n";
 
-HistoryRecord Day(const std::string& date) {
-    HistoryRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.DateLen = static_cast<uint8_t>(date.size());
-    std::memcpy(r.DateChars, date.data(), date.size());
-    return r;
-}
-
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> out;
     size_t b = 0;
@@ -36,7 +28,7 @@ std::vector<std::string> Lines(const std::string& s) {
 
 // The cells after index, date and iso_date of a row: a day's numbers.
 TEST(Export, HeaderAndEveryCellOfADay) {
-    HistoryRecord r = Day("10/15/97");
+    HistoryRecord r = BlankDay("10/15/97");
     r.Active = 1440;
     r.Calls = 65535;
     r.NewUsers = 3;
@@ -69,7 +61,7 @@ class ExportDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(ExportDate, Cells) {
     const DateCase& c = GetParam();
-    HistoryRecord r = Day("");
+    HistoryRecord r = BlankDay("");
     std::memcpy(&r, c.stored.data(), 9);
     Board b({r});
     ToolResult t = RunTool({"export", b.dir.path()});
@@ -141,12 +133,12 @@ TEST(Export, MissingOrShortFiles) {
     std::filesystem::remove(c.history());
     ToolResult noHistory = RunTool({"export", c.dir.path()});
     EXPECT_EQ(noHistory.status, 3);
-    EXPECT_NE(noHistory.err.find("HISTORY.DAT: file not found"), std::string::npos) << noHistory.err;
+    EXPECT_NE(noHistory.err.find("HISTORY.DAT: No such file or directory"), std::string::npos) << noHistory.err;
     EXPECT_FALSE(std::filesystem::exists(c.history()));
 }
 
 TEST(Export, RangesInBothDateFormsLeaveOutDaysThatAreNoDates) {
-    Board b({Day("12/30/99"), Day("12/31/99"), Day("garbage!"), Day("01/01/00"), Day("01/02/00")});
+    Board b({BlankDay("12/30/99"), BlankDay("12/31/99"), BlankDay("garbage!"), BlankDay("01/01/00"), BlankDay("01/02/00")});
     for (auto args : std::vector<std::vector<std::string>>{{"--from", "12/31/99", "--to", "01/01/00"},
                                                            {"--from", "1999-12-31", "--to", "2000-01-01"}}) {
         args.insert(args.begin(), {"export", b.dir.path()});
@@ -169,10 +161,10 @@ TEST(Export, RangesInBothDateFormsLeaveOutDaysThatAreNoDates) {
 }
 
 TEST(Export, JsonHasTheSameKeysNumbersAsNumbers) {
-    HistoryRecord r = Day("10/15/97");
+    HistoryRecord r = BlankDay("10/15/97");
     r.Calls = 65535;
     r.Uk = -5;
-    Board b({r, Day("x\"\\")});
+    Board b({r, BlankDay("x\"\\")});
     ToolResult t = RunTool({"export", b.dir.path(), "--format", "json"});
     ASSERT_EQ(t.status, 0) << t.err;
     auto j = nlohmann::json::parse(t.out);
@@ -237,19 +229,19 @@ TEST(CommandLine, HelpOnEverySubcommandAndVersion) {
 // ---- check ----
 
 TEST(Check, EveryKindOfFinding) {
-    HistoryRecord ok1 = Day("10/01/97"), ok2 = Day("10/02/97");
+    HistoryRecord ok1 = BlankDay("10/01/97"), ok2 = BlankDay("10/02/97");
     ok1.Calls = ok2.Calls = 3;
     ok1.SpeedCalls[0] = 1;
     ok1.SpeedCalls[25] = 2;  // the hidden slots count too
     ok2.SpeedCalls[4] = 3;
-    HistoryRecord longLen = Day("10/03/97");
+    HistoryRecord longLen = BlankDay("10/03/97");
     longLen.DateLen = 12;
-    HistoryRecord slots = Day("10/06/97");
+    HistoryRecord slots = BlankDay("10/06/97");
     slots.Calls = 5;
     slots.SpeedCalls[9] = 4;
-    HistoryRecord minutes = Day("10/07/97");
+    HistoryRecord minutes = BlankDay("10/07/97");
     minutes.Active = 1441;
-    Board b({ok1, ok2, longLen, Day("10/31/97"), Day("10/02/97"), Day("13/01/97"), slots, minutes});
+    Board b({ok1, ok2, longLen, BlankDay("10/31/97"), BlankDay("10/02/97"), BlankDay("13/01/97"), slots, minutes});
     auto bytes = b.historyBytes();
     bytes.insert(bytes.end(), 7, 0xEE);
     WriteBytes(b.history(), bytes);
@@ -287,7 +279,7 @@ TEST(Check, EveryKindOfFinding) {
 }
 
 TEST(Check, ACleanBoardIsStatus0) {
-    HistoryRecord a = Day("12/31/99"), c = Day("01/01/00");
+    HistoryRecord a = BlankDay("12/31/99"), c = BlankDay("01/01/00");
     Board b({a, c});
     ToolResult t = RunTool({"check", b.dir.path()});
     EXPECT_EQ(t.status, 0) << t.out << t.err;

@@ -322,9 +322,10 @@ TEST(InputFile, MapsAFileReadsAPipeStopsWhenTheFileIsCutShort) {
     std::string text(3 * 4096 + 5, 'x');
     text += "end";
     ds::testing::WriteBytes(f, std::vector<uint8_t>(text.begin(), text.end()));
+    std::string error;
     {
         InputFile in;
-        ASSERT_TRUE(in.Open(f, "cut\n", 3));
+        ASSERT_TRUE(in.Open(f, "cut\n", 3, &error));
         EXPECT_EQ(in.text(), text);
     }
     int p[2];
@@ -333,15 +334,18 @@ TEST(InputFile, MapsAFileReadsAPipeStopsWhenTheFileIsCutShort) {
     close(p[1]);
     {
         InputFile in;
-        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), "cut\n", 3));
+        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), "cut\n", 3, &error));
         EXPECT_EQ(in.text(), text);
     }
     close(p[0]);
-    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), "cut\n", 3));
+    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), "cut\n", 3, &error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(InputFile().Open(d.path(), "cut\n", 3, &error));
+    EXPECT_EQ(error, "is a directory");
     EXPECT_EXIT(
         {
             InputFile in;
-            if (!in.Open(f, "in.csv was cut short\n", 3)) std::_Exit(99);
+            if (!in.Open(f, "in.csv was cut short\n", 3, &error)) std::_Exit(99);
             if (truncate(f.c_str(), 0) != 0) std::_Exit(98);
             volatile char c = in.text()[2 * 4096];
             (void)c;

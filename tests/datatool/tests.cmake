@@ -7,7 +7,7 @@ target_compile_definitions(ds_datatool_testsupport PUBLIC
   DS_DAYSTATS_DATA="$<TARGET_FILE:daystats-data>" DS_VERSION="${PROJECT_VERSION}")
 
 foreach(t datatool_export_check_test datatool_rows_test datatool_import_test datatool_import_faults_test
-  datatool_summary_test)
+  datatool_summary_test datatool_outputs_test datatool_left_move_test datatool_messages_test datatool_cli_test)
   string(REPLACE "datatool_" "" src ${t})
   add_executable(${t} datatool/${src}.cpp)
   target_link_libraries(${t} PRIVATE ds_datatool_testsupport GTest::gtest GTest::gtest_main)
@@ -32,6 +32,13 @@ if(Python3_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/datatool/report_browser_test.py
       $<TARGET_FILE:daystats-data> $<TARGET_FILE:make_board>)
   set_tests_properties(datatool_report_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
+# The completion files as bash, zsh and fish read them.
+if(Python3_FOUND AND TARGET daystats_data_completion)
+  add_test(NAME datatool_completion
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/datatool/completion_test.py
+      ${PROJECT_BINARY_DIR}/datatool/completion $<TARGET_FILE:daystats-data>)
+  set_tests_properties(datatool_completion PROPERTIES TIMEOUT 300)
 endif()
 target_compile_definitions(datatool_summary_test PRIVATE DS_MAKE_BOARD="$<TARGET_FILE:make_board>")
 add_dependencies(datatool_summary_test make_board)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """daystats-data.exe under wine: export and import on a board in a Windows
-path, byte for byte, with HISTORY.BAK kept, and a bad cell refused.
+path, byte for byte, with HISTORY.BAK kept; a bad cell refused and a failed
+import, the backup as it was; an output that is a board's file refused.
 
     wine_test.py DAYSTATS_DATA_EXE
 """
@@ -85,6 +86,50 @@ def main():
         err = r.stderr.decode(errors="replace")
         check(r.returncode == 1 and ":3:" in err and "out of range" in err, "import of a bad cell: refused with its place")
         check(open(os.path.join(board, "HISTORY.DAT"), "rb").read() == bytes(want), "import refused: the file untouched")
+        bak = os.path.join(board, "HISTORY.BAK")
+        check(open(bak, "rb").read() == old[:-3], "import refused: HISTORY.BAK untouched")
+
+        # A read-only HISTORY.DAT: the import fails, nothing changes, the backup included.
+        dat = os.path.join(board, "HISTORY.DAT")
+        cells[4] = "4343"
+        lines[2] = ",".join(cells)
+        open(csv, "wb").write("\n".join(lines).encode())
+        bak_stat = os.stat(bak)
+        os.chmod(dat, 0o444)
+        r = wine("import", winpath(board), winpath(csv))
+        os.chmod(dat, 0o644)
+        err = r.stderr.decode(errors="replace")
+        check(r.returncode == 3 and "HISTORY.DAT" in err, "import of a read-only file: status 3, named (%s)" % err.strip())
+        check(open(dat, "rb").read() == bytes(want), "import failed: the file untouched")
+        check(open(bak, "rb").read() == old[:-3] and os.stat(bak).st_ino == bak_stat.st_ino,
+              "import failed: HISTORY.BAK the same file, untouched")
+        check(not [f for f in os.listdir(board) if f.endswith(".tmp")], "import failed: no temporary file left")
+
+        # HISTORY.BAK a directory: the new file goes in, the backup cannot, and the import says where the old file is.
+        os.rename(bak, bak + ".was")
+        os.mkdir(bak)
+        r = wine("import", winpath(board), winpath(csv))
+        err = r.stderr.decode(errors="replace")
+        kept = [f for f in os.listdir(board) if f.endswith(".tmp")]
+        want2 = bytearray(want)
+        struct.pack_into("<H", want2, 103 + 63, 4343)
+        check(r.returncode == 3 and "holds the new days" in err and len(kept) == 1 and kept[0] in err,
+              "import with HISTORY.BAK a directory: status 3, the old file named (%s)" % err.strip())
+        check(open(dat, "rb").read() == bytes(want2) and os.path.isdir(bak) and
+              open(os.path.join(board, kept[0]), "rb").read() == bytes(want), "import: the new file in, the old one kept")
+        os.remove(os.path.join(board, kept[0]))
+        os.rmdir(bak)
+        os.rename(bak + ".was", bak)
+
+        # An output that is a board's file, by another case and through "..": refused, nothing written.
+        for out in (os.path.join(board, "history.dat"), os.path.join(board, "sub", "..", "CONFIG.MV")):
+            os.makedirs(os.path.join(board, "sub"), exist_ok=True)
+            before = open(dat, "rb").read(), open(os.path.join(board, "CONFIG.MV"), "rb").read()
+            r = wine("export", winpath(board), "-o", winpath(out))
+            err = r.stderr.decode(errors="replace")
+            check(r.returncode == 2 and "one of the board's files" in err, "export over a board's file: refused (%s)" % err.strip())
+            check((open(dat, "rb").read(), open(os.path.join(board, "CONFIG.MV"), "rb").read()) == before,
+                  "export refused: the board's files untouched")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     print("%d passed, %d failed" % (len(passes), len(failures)))

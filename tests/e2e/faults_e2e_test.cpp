@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
@@ -34,37 +36,6 @@ namespace {
 using ds::testing::Board;
 using ds::testing::ReadBytes;
 using ds::testing::Records;
-
-const std::string kTerm = "xterm-256color";
-
-struct Program {
-    PtyTerminal t;
-
-    void Start(const std::string& exe, const std::string& dir, std::map<std::string, std::string> env = {}) {
-        LaunchOptions o;
-        o.program = exe;
-        o.args = {dir};
-        o.term = kTerm;
-        o.env = std::move(env);
-        t.Start(o);
-    }
-
-    bool WaitEntry(int n, int count) {
-        return t.WaitFor([&] { return AtEntry(t, n, count); }, kWait);
-    }
-
-    // The terminal is back in its own modes: normal screen, line discipline on.
-    void ExpectRestored() {
-        EXPECT_FALSE(t.AltScreen()) << t.Screen();
-        EXPECT_TRUE(t.CursorVisible());
-        termios tio;
-        if (t.Termios(tio)) {
-            EXPECT_NE(tio.c_lflag & ICANON, 0u);
-            EXPECT_NE(tio.c_lflag & ECHO, 0u);
-            EXPECT_NE(tio.c_lflag & ISIG, 0u);
-        }
-    }
-};
 
 // The fields of /proc/PID/stat after the command name.
 std::vector<std::string> ProcStat(pid_t pid) {
@@ -168,13 +139,19 @@ class WriteTrap {
                     return false;
                 if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
                     (info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64) &&
-                    static_cast<int>(info.entry.args[0]) == fd)
+                    static_cast<int>(info.entry.args[0]) == fd) {
+                    at_ = info.entry.nr == SYS_pwrite64 ? static_cast<long long>(info.entry.args[3]) : -1;
                     return true;
+                }
             } else if ((st >> 16) == 0) {
                 pass = WSTOPSIG(st);
             }
         }
     }
+
+    // Where the write RunToWrite stopped at goes: a pwrite's offset, else -1
+    // (the descriptor's own offset then).
+    long long WriteOffset() const { return at_; }
 
     void Detach() {
         if (attached_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
@@ -189,6 +166,7 @@ class WriteTrap {
     pid_t pid_;
     bool ok_ = false;
     bool attached_ = false;
+    long long at_ = -1;
 };
 
 // ---- a signal while an insertion moves the records -------------------------
@@ -197,6 +175,7 @@ struct BreakCase {
     const char* name;
     int signal;
     bool os2;
+    bool fatal = false;  // the program gives the signal no meaning of its own
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -211,9 +190,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     auto config = ReadBytes(board.config());
 
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-    const std::string right = Terminfo(kTerm, "kcuf1");
+    const std::string right = r.Key("kcuf1");
     r.t.Send(right + right);
     ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
     r.t.Send("I12319");
@@ -234,22 +213,24 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     r.t.Send("6");
     ASSERT_TRUE(trap.RunToWrite(historyFd)) << "the program never wrote to HISTORY.DAT";
     const long long shown = 3LL * kHistoryRecordSize;
-    ASSERT_EQ(FileOffset(pid, board.history()), static_cast<long long>(kCount) * kHistoryRecordSize)
-        << "the first write is not the move's";
-    ASSERT_GT(FileOffset(pid, board.history()), shown);
+    const long long at = trap.WriteOffset() >= 0 ? trap.WriteOffset() : FileOffset(pid, board.history());
+    ASSERT_EQ(at, static_cast<long long>(kCount) * kHistoryRecordSize) << "the first write is not the move's";
+    ASSERT_GT(at, shown);
     ASSERT_EQ(kill(pid, c.signal), 0);
     trap.Detach();
 
     auto st = r.t.WaitExit(Millis{20000});
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    // One whose default ends the process ends it, once the records have moved.
+    if (c.fatal) {
+        ASSERT_FALSE(st->exited) << "exited with " << st->code;
+        EXPECT_EQ(st->signal, c.signal);
+    } else {
+        ASSERT_TRUE(st->exited) << "killed by signal " << st->signal;
+    }
 
     // The new day in front of entry 3, every old record one further on.
-    HistoryRecord fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    fresh.DateLen = 8;
-    std::memcpy(fresh.DateChars, "12/31/96", 8);
-    std::memcpy(fresh.TailBytes, records[2].TailBytes, sizeof fresh.TailBytes);
+    const HistoryRecord fresh = ds::testing::BlankDay("12/31/96", &records[2]);
     auto want = records;
     want.insert(want.begin() + 2, fresh);
     auto got = board.historyBytes();
@@ -258,7 +239,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     EXPECT_EQ(ReadBytes(board.config()), config);
 
     r.ExpectRestored();
-    if (c.os2) {
+    if (c.fatal) {
+        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+    } else if (c.os2) {
         EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();
     } else {
@@ -273,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringInsert,
                                            BreakCase{"SIGINT_dos", SIGINT, false},
                                            BreakCase{"SIGHUP_os2", SIGHUP, true},
                                            BreakCase{"SIGTERM_os2", SIGTERM, true},
-                                           BreakCase{"SIGINT_os2", SIGINT, true}),
+                                           BreakCase{"SIGINT_os2", SIGINT, true},
+                                           BreakCase{"SIGQUIT_dos", SIGQUIT, false, true},
+                                           BreakCase{"SIGUSR1_os2", SIGUSR1, true, true},
+                                           BreakCase{"SIGSEGV_dos", SIGSEGV, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the terminal closed under the program --------------------------------
@@ -295,7 +281,7 @@ TEST_P(HangUp, EndsAtOnceWithFilesIntactAndNoSpinning) {
     auto config = ReadBytes(board.config());
 
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     if (c.inTypedLine) {
         r.t.Send("212");
@@ -342,7 +328,7 @@ TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
-    r.Start(kOs2, board.dir.path());
+    r.Start(kOs2, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     r.t.Send("212\x03");
     auto st = r.t.WaitExit(kWait);
@@ -357,7 +343,7 @@ TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
 TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     Board board(Records(5));
     Program r;
-    r.Start(kDos, board.dir.path());
+    r.Start(kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     r.t.Send("212");
     ASSERT_TRUE(r.t.WaitQuiet(Millis{200}, kWait));
@@ -374,7 +360,7 @@ TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     auto want = Records(5);
     want[0].Calls = 12;
     EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
-    r.t.Send(Terminfo(kTerm, "kcuf1"));
+    r.t.Send(r.Key("kcuf1"));
     EXPECT_TRUE(r.WaitEntry(2, 5)) << r.t.Screen();
     r.t.Send("q");
     auto st = r.t.WaitExit(kWait);
@@ -390,10 +376,55 @@ void NoCoreDumps() {
     setrlimit(RLIMIT_CORE, &none);
 }
 
+// The signals of /proc/PID/status line `field` ("SigCgt", "SigIgn"), as a mask.
+uint64_t SignalMask(pid_t pid, const std::string& field) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    ADD_FAILURE() << "no " << field << " for " << pid;
+    return 0;
+}
+
+bool InMask(uint64_t mask, int sig) { return (mask >> (sig - 1)) & 1; }
+
+// Every signal whose default would end the process, and its terminal with
+// it, is caught by both programs, but the two they ignore: the list is
+// checked here once; the runs below show a few of them on the terminal.
+TEST(FatalSignals, EveryOneThatWouldEndTheProgramIsCaught) {
+    // What does not end a process by default, and SIGKILL, which cannot be caught.
+    const int harmless[] = {SIGKILL, SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH};
+    std::vector<int> ending;
+    for (int sig = 1; sig < 32; ++sig)
+        if (std::find(std::begin(harmless), std::end(harmless), sig) == std::end(harmless)) ending.push_back(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending.push_back(sig);
+    for (const std::string& exe : {kDos, kOs2}) {
+        SCOPED_TRACE(exe);
+        Board board(Records(5));
+        Program r;
+        r.Start(exe, {board.dir.path()});
+        ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
+        const uint64_t caught = SignalMask(r.t.pid(), "SigCgt"), ignored = SignalMask(r.t.pid(), "SigIgn");
+        for (int sig : ending) {
+            // A broken pipe and a file grown too large come back as write errors.
+            const bool ignore = sig == SIGPIPE || sig == SIGXFSZ;
+            EXPECT_EQ(InMask(caught, sig), !ignore) << strsignal(sig) << " (" << sig << ")";
+            EXPECT_EQ(InMask(ignored, sig), ignore) << strsignal(sig) << " (" << sig << ")";
+        }
+        r.t.Send("q");
+        auto st = r.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << r.t.Screen();
+        EXPECT_EQ(st->code, 0);
+    }
+}
+
 struct FatalCase {
     const char* name;
     int signal;
     bool os2;
+    // DS_CRASH for the preloaded shim, which crashes the program inside the
+    // shell key, before the terminal is handed to the child: raw, on the
+    // program's screen. Else the signal is sent from outside.
+    const char* crash = nullptr;
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -406,10 +437,19 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    std::map<std::string, std::string> env;
+    if (c.crash != nullptr)
+        env = {{"LD_PRELOAD", DS_CRASH_SHIM},
+               {"DS_CRASH", c.crash},
+               {"COMSPEC", "/bin/true"},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()}, env);
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     ASSERT_TRUE(r.t.AltScreen());
-    ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
+    if (c.crash != nullptr)
+        r.t.Send("z");
+    else
+        ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
     EXPECT_FALSE(st->exited) << "exited with " << st->code;
@@ -418,55 +458,23 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     EXPECT_EQ(board.historyBytes(), before);
 }
 
+// One that dumps core, one sent by a program, one that a fault raises, a
+// real-time one, and the OS/2 build.
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                          ::testing::Values(FatalCase{"SIGQUIT", SIGQUIT, false}, FatalCase{"SIGUSR1", SIGUSR1, false},
-                                           FatalCase{"SIGUSR2", SIGUSR2, false}, FatalCase{"SIGALRM", SIGALRM, false},
-                                           FatalCase{"SIGVTALRM", SIGVTALRM, false},
-                                           FatalCase{"SIGPROF", SIGPROF, false}, FatalCase{"SIGXCPU", SIGXCPU, false},
-                                           FatalCase{"SIGIO", SIGIO, false}, FatalCase{"SIGPWR", SIGPWR, false},
-                                           FatalCase{"SIGSYS", SIGSYS, false}, FatalCase{"SIGTRAP", SIGTRAP, false},
-                                           FatalCase{"SIGSEGV", SIGSEGV, false}, FatalCase{"SIGABRT", SIGABRT, false},
+                                           FatalCase{"SIGSEGV", SIGSEGV, false},
                                            FatalCase{"SIGRTMIN", SIGRTMIN, false},
-                                           FatalCase{"SIGQUIT_os2", SIGQUIT, true}, FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
+                                           FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-struct CrashCase {
-    const char* how;  // DS_CRASH for the preloaded shim
-    int signal;
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.how; }
-
-class Crash : public ::testing::TestWithParam<CrashCase> {};
-
-// The shim crashes the program inside the shell key, before the terminal is
-// handed to the child: raw, on the program's screen.
-TEST_P(Crash, GivesTheTerminalBackThenDiesOfIt) {
-    const CrashCase& c = GetParam();
-    NoCoreDumps();
-    Board board(Records(5));
-    auto before = board.historyBytes();
-    Program r;
-    r.Start(kDos, board.dir.path(),
-            {{"LD_PRELOAD", DS_CRASH_SHIM},
-             {"DS_CRASH", c.how},
-             {"COMSPEC", "/bin/true"},
-             {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-    r.t.Send("z");
-    auto st = r.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    EXPECT_FALSE(st->exited) << "exited with " << st->code;
-    EXPECT_EQ(st->signal, c.signal);
-    r.ExpectRestored();
-    EXPECT_EQ(board.historyBytes(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Injected, Crash,
-                         ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"bus", SIGBUS},
-                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL},
-                                           CrashCase{"abort", SIGABRT}),
-                         [](const auto& p) { return std::string(p.param.how); });
+// Crashes of the program itself.
+INSTANTIATE_TEST_SUITE_P(Injected, FatalSignal,
+                         ::testing::Values(FatalCase{"segv", SIGSEGV, false, "segv"},
+                                           FatalCase{"bus", SIGBUS, false, "bus"},
+                                           FatalCase{"fpe", SIGFPE, false, "fpe"},
+                                           FatalCase{"ill", SIGILL, false, "ill"},
+                                           FatalCase{"abort", SIGABRT, false, "abort"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Ctrl-Z and fg while the shell key's child runs ------------------------
 
@@ -494,15 +502,13 @@ bool GrandchildWaits(pid_t pid, const std::string& name) {
 TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     Board board(Records(5));
     auto before = board.historyBytes();
-    PtyTerminal t;
-    LaunchOptions o;
-    o.program = "/bin/bash";
-    o.args = {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; fg >/dev/null; echo \"ended $?\"",
-              kDos, board.dir.path()};
-    o.term = kTerm;
-    o.env = {{"COMSPEC", "/bin/cat"}};
-    t.Start(o);
-    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    Program r;
+    PtyTerminal& t = r.t;
+    r.Start("/bin/bash",
+            {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; fg >/dev/null; echo \"ended $?\"", kDos,
+             board.dir.path()},
+            {{"COMSPEC", "/bin/cat"}});
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << t.Screen();
     t.Send("z");
     // The child's terminal once cat waits for it: the program has left its
     // screen and cleared the normal one, so what is typed next stays there.
@@ -551,13 +557,11 @@ std::vector<std::tuple<char32_t, Rgb, Rgb>> Cells(const PtyTerminal& t) {
 // elsewhere (kill -TSTP), and the shell's fg continues it.
 TEST(StopAndContinue, AStopGivesTheTerminalBackAndFgDrawsTheWholeScreenAtOnce) {
     Board board(Records(5));
-    PtyTerminal t;
-    LaunchOptions o;
-    o.program = "/bin/bash";
-    o.args = {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; read; fg >/dev/null; echo \"ended $?\"",
-              kDos, board.dir.path()};
-    o.term = kTerm;
-    t.Start(o);
+    Program r;
+    PtyTerminal& t = r.t;
+    r.Start("/bin/bash",
+            {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; read; fg >/dev/null; echo \"ended $?\"", kDos,
+             board.dir.path()});
     ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
     t.Send("]");
     ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 2, 5); }, kWait)) << t.Screen();
@@ -598,7 +602,7 @@ TEST(NotAFile, ConfigFifoGivesTheUsageAtOnce) {
     std::filesystem::remove(board.config());
     ASSERT_EQ(mkfifo(board.config().c_str(), 0644), 0);
     Program r;
-    r.Start(kDos, board.dir.path());
+    r.Start(kDos, {board.dir.path()});
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
     EXPECT_EQ(st->code, 1);
@@ -616,15 +620,11 @@ TEST(NotAFile, HelpFromAnEndlessDeviceIsAHelpFileThatCannotBeOpened) {
         } else {
             std::filesystem::create_symlink(device, help);
         }
-        PtyTerminal t;
-        LaunchOptions o;
-        o.program = kOs2;
-        o.args = {board.dir.path()};
-        o.term = kTerm;
-        o.cwd = board.dir.path();
-        t.Start(o);
-        ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
-        t.Send(Terminfo(kTerm, "kf1"));
+        Program r;
+        PtyTerminal& t = r.t;
+        r.Start(kOs2, {board.dir.path()}, {}, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, 3)) << t.Screen();
+        t.Send(r.Key("kf1"));
         ASSERT_TRUE(t.WaitForText("Unable to open HELP.DAT", kWait)) << t.Screen();
         t.Send("\r");
         ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
@@ -646,9 +646,9 @@ TEST(OtherWriters, ADayAppendedDuringADeleteIsKept) {
         auto records = Records(kCount);
         Board board(records);
         Program r;
-        r.Start(os2 ? kOs2 : kDos, board.dir.path());
+        r.Start(os2 ? kOs2 : kDos, {board.dir.path()});
         ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-        r.t.Send(Terminfo(kTerm, "kcuf1"));
+        r.t.Send(r.Key("kcuf1"));
         ASSERT_TRUE(r.WaitEntry(2, kCount)) << r.t.Screen();
         r.t.Pump();
         const pid_t pid = r.t.pid();
@@ -696,9 +696,9 @@ TEST_P(TwoEditors, ShareTheBoardAsTheirSystemsWould) {
     const EditorsCase& c = GetParam();
     Board board(Records(5));
     Program first, second;
-    first.Start(c.firstOs2 ? kOs2 : kDos, board.dir.path());
+    first.Start(c.firstOs2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(first.WaitEntry(1, 5)) << first.t.Screen();
-    second.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    second.Start(c.secondOs2 ? kOs2 : kDos, {board.dir.path()});
     if (c.secondOpens) {
         ASSERT_TRUE(second.WaitEntry(1, 5)) << second.t.Screen();
         second.t.Send("q");
@@ -721,7 +721,7 @@ TEST_P(TwoEditors, ShareTheBoardAsTheirSystemsWould) {
     want[0].Calls = 5;
     EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
     Program third;
-    third.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    third.Start(c.secondOs2 ? kOs2 : kDos, {board.dir.path()});
     EXPECT_TRUE(third.WaitEntry(1, 5)) << third.t.Screen();
 }
 

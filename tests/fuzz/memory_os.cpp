@@ -432,6 +432,67 @@ int OsClose(OsHandle h, int* api) {
     return 0;
 }
 
+// One process: nobody else to bar.
+int OsLockByte(OsHandle, int64_t, bool, int* api) {
+    *api = 0;
+    return 0;
+}
+
+int OsUnlockByte(OsHandle, int64_t, int* api) {
+    *api = 0;
+    return 0;
+}
+
+int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api) {
+    *out = kNoHandle;
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real, kProbe);
+    if (rc != 0) return rc;
+    Path aBuf;
+    std::string_view a;
+    if (create && Lookup(real, &aBuf, &a) == nullptr) {
+        if (!IsDir(Named(Parent(a)))) return kErrPathNotFound;
+        Make(a, false);
+    }
+    return OsOpen(real, OpenMode::ReadWrite, false, out, api);
+}
+
+// The entry goes at once; a handle still open on it reads what it had.
+int OsRemove(const char* path, int* api) {
+    *api = 0;
+    char real[4096];
+    int rc = ResolveDosPath(path, real, sizeof real, kProbe);
+    if (rc != 0) return rc;
+    Path aBuf;
+    Entry* f = Lookup(real, &aBuf);
+    if (!IsFile(f)) return kErrFileNotFound;
+    f->live = false;
+    return 0;
+}
+
+// Memory has no disk to reach.
+int OsSyncData(OsHandle h, int* api) {
+    *api = 0;
+    return Handle(h) == nullptr ? kErrFileNotOpen : 0;
+}
+
+int OsSyncDirectoryOf(const char*, int* api) {
+    *api = 0;
+    return 0;
+}
+
+bool OsNames(const char* path, OsHandle h) {
+    char real[4096];
+    Path aBuf;
+    const Open* o = Handle(h);
+    return o != nullptr && ResolveDosPath(path, real, sizeof real, kProbe) == 0 && Lookup(real, &aBuf) == o->file;
+}
+
+// No signals reach a fuzzer's run.
+void OsHoldSignals() {}
+void OsReleaseSignals() {}
+
 // Nothing in memory can be run: a program that resolves is still "not found".
 int OsRunProgram(const char* path, int* api) {
     *api = 0;

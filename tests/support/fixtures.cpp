@@ -50,11 +50,17 @@ std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::strin
     return {c.bytes, c.bytes + kConfigRecordSize};
 }
 
-HistoryRecord MakeRecord(int seed, const std::string& date) {
+HistoryRecord BlankDay(const std::string& date, const HistoryRecord* tailFrom) {
     HistoryRecord r;
     std::memset(&r, 0, sizeof r);
     r.DateLen = static_cast<uint8_t>(date.size());
     std::memcpy(r.DateChars, date.data(), date.size() > 8 ? 8 : date.size());
+    if (tailFrom != nullptr) std::memcpy(r.TailBytes, tailFrom->TailBytes, sizeof r.TailBytes);
+    return r;
+}
+
+HistoryRecord MakeRecord(int seed, const std::string& date) {
+    HistoryRecord r = BlankDay(date);
     auto v = [&](int k) { return static_cast<uint16_t>((seed * 131 + k * 17) % 60000 + 1); };
     for (int i = 0; i < 26; ++i) r.SpeedCalls[i] = v(i);
     r.Active = v(30);

@@ -34,6 +34,9 @@ std::vector<uint8_t> ConfigBytes(const std::string& historyDir, const std::strin
 
 // A record with every field distinct, derived from `seed`, and the given date.
 HistoryRecord MakeRecord(int seed, const std::string& date);
+// A day with this date (up to 8 characters) and every counter zero, as
+// inserted in front of `tailFrom`: with its tail bytes, else zeros.
+HistoryRecord BlankDay(const std::string& date, const HistoryRecord* tailFrom = nullptr);
 std::vector<uint8_t> HistoryBytes(const std::vector<HistoryRecord>& records);
 std::vector<HistoryRecord> Records(int count);  // dates 01/01/97 onwards
 // Days in which every shown digit differs from the day before: the dearest

@@ -1,9 +1,7 @@
-// A scripted host that keeps the screen as it stood at every key read and can
-// act on the world (files, for one) just before a chosen key is handed over.
+// A scripted host that keeps the screen as it stood at every key read (to act
+// on the world before a chosen key, ScriptHost::BeforeKey).
 #pragma once
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,13 +14,9 @@ class ProbeHost : public ScriptHost {
     ProbeHost() { KeepPresented(); }
     // The screen the program had presented when it asked for key i (0-based).
     std::vector<ScreenModel> atKey;
-    // Runs just before key i is delivered.
-    std::map<size_t, std::function<void()>> before;
 
     int ReadKeyByte() override {
-        size_t i = atKey.size();
         atKey.push_back(lastPresented());
-        if (auto it = before.find(i); it != before.end()) it->second();
         return ScriptHost::ReadKeyByte();
     }
 };

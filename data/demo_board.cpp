@@ -1,9 +1,10 @@
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace ds::demo {
@@ -28,7 +29,7 @@ struct Rng {
 // Share of the calls, per thousand, at each of the 26 slots: modems of the
 // late nineties, mostly 14400 to 33600; slots 22-25 are the board's own
 // extra counters the editor does not show.
-constexpr int kSpeedShare[26] = {
+constexpr int kSpeedShare[kSpeedSlotCount] = {
     25, 3, 5, 2, 30, 6, 10, 40, 18, 130, 35, 45, 40,   // Local .. 21600
     50, 70, 170, 80, 190, 12, 25, 4, 3,                // 24000 .. 115200
     3, 2, 1, 1,                                        // not shown
@@ -42,11 +43,17 @@ int DaysIn(int month, int year) {
 
 uint16_t U16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
+// Written beside and renamed in, so that a file is never left half written.
 bool WriteFile(const std::filesystem::path& p, const void* data, size_t n, std::string* error) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    std::filesystem::path beside = p;
+    beside += ".new";
+    std::ofstream out(beside, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
     out.close();
-    if (!out) {
+    std::error_code ec;
+    if (out) std::filesystem::rename(beside, p, ec);
+    if (!out || ec) {
+        std::filesystem::remove(beside, ec);
         *error = "cannot write " + p.string();
         return false;
     }
@@ -61,6 +68,22 @@ std::string Title(const std::string& text) {
 }
 
 std::string Rule() { return "`09" + std::string(78, '\xC4') + "`07"; }
+
+// Line `n` of the speed slots' keys, five to a line, each with the speed
+// its slot counts.
+std::string SpeedLine(size_t n) {
+    static constexpr const char* kKeys[] = {"tilde", "!", "@", "#", "$", "%", "^", "&", "*", "(", ")",
+                                            "-",     "=", "_", "+", "{", "}", ";", ":", ",", ".", "/"};
+    static_assert(std::size(kKeys) == kShownSlotCount);
+    std::string line = "   ";
+    for (size_t i = 5 * n; i < 5 * n + 5 && i < kShownSlotCount; ++i) {
+        std::string entry = std::string(kKeys[i]) + " " + std::string(kSlotSpeeds[i]);
+        if (i % 5 != 4 && i + 1 < kShownSlotCount) entry.resize(i % 5 == 0 ? 14 : 11, ' ');
+        const size_t key = std::strlen(kKeys[i]);
+        line += "|15" + entry.substr(0, key) + "|07" + entry.substr(key);
+    }
+    return line;
+}
 
 struct Page {
     const char* header;
@@ -103,11 +126,11 @@ std::vector<Page> HelpPages() {
              "   |154|07 Public Post     |158|07 Uploads",
              "",
              "`0B Calls by connection speed`07",
-             "   |15tilde|07 Local   |15!|07 300      |15@|07 1200     |15#|07 1275     |15$|07 2400",
-             "   |15%|07 4800        |15^|07 7200     |15&|07 9600     |15*|07 12000    |15(|07 14400",
-             "   |15)|07 16800       |15-|07 19200    |15=|07 21600    |15_|07 24000    |15+|07 26400",
-             "   |15{|07 28800       |15}|07 31200    |15;|07 33600    |15:|07 38400    |15,|07 57600",
-             "   |15.|07 64000       |15/|07 115200",
+             SpeedLine(0),
+             SpeedLine(1),
+             SpeedLine(2),
+             SpeedLine(3),
+             SpeedLine(4),
              "",
              "`0B Numbers`07",
              "   |15daystats|07: decimal, or |15$|07 and hex digits, with an optional sign. A counter",
@@ -175,8 +198,10 @@ std::vector<Page> HelpPages() {
 
 std::string BoardPath(const std::string& absDir) {
     std::string s = absDir;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (s.find('\\') != std::string::npos) return "";
+    // A backslash is a separator on Windows and a name's own character elsewhere.
+    constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
+    while (s.size() > 1 && (s.back() == '/' || (kBackslashSeparates && s.back() == '\\'))) s.pop_back();
+    if (!kBackslashSeparates && s.find('\\') != std::string::npos) return "";
     for (char& c : s)
         if (c == '/') c = '\\';
     if (s.size() + std::strlen("\\HISTORY.DAT") > 255) return "";
@@ -257,6 +282,16 @@ std::string HelpText() {
         out += "@\r\n";
     }
     return out;
+}
+
+std::string BoardIn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path root = fs::absolute(dir, ec).lexically_normal();
+    for (const fs::path& p : {root / "CONFIG.MV", root / "BOARD" / "CONFIG.MV", root / "BOARD" / "DATA" / "HISTORY.DAT",
+                              root / "HELP.DAT"})
+        if (fs::exists(fs::symlink_status(p, ec))) return p.string();
+    return "";
 }
 
 bool WriteDemoBoard(const std::string& dir, std::string* error) {
