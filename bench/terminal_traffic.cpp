@@ -212,7 +212,7 @@ bool MeasureScreens(const TermCase& tc, const Options& o) {
         rows.push_back({name, t.BytesSince(mark), Anchor(o, tc, t)});
         return true;
     };
-    auto at = [&](int n) { return [&t, n, days] { return ds::e2e::AtEntry(t, n, days); }; };
+    auto at = [&](int n) { return [&t, n] { return ds::e2e::AtEntry(t, n, ds::demo::kDemoDays); }; };
     const std::string right = ds::e2e::Terminfo(tc.term, "kcuf1"), pgdn = ds::e2e::Terminfo(tc.term, "knp");
     if (!step("move Right", right, at(2))) return false;
     if (!step("End", ds::e2e::Terminfo(tc.term, "kend"), at(days))) return false;
@@ -332,7 +332,7 @@ bool Measure(const TermCase& tc, const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options o;
     std::string term, locale = "C.UTF-8";
     for (int i = 1; i < argc; ++i) {
@@ -358,4 +358,13 @@ int main(int argc, char** argv) {
         if (o.screens ? !MeasureScreens(tc, o) : !Measure(tc, o)) return 2;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "terminal_traffic: %s\n", e.what());
+        return 2;
+    }
 }
