@@ -65,6 +65,7 @@ TEST(Conventions, OfTheCommandLine) {
          "export\n", ""},
         {"a program option typed amiss", {"--verison"}, {}, 2, "=",
          "=daystats-data: not expected: --verison (did you mean --version?); see daystats-data help\n", ""},
+        {"no subcommand", {}, {}, 2, "=", "=daystats-data: a subcommand is needed; see daystats-data help\n", ""},
         {"arguments in the order given", {"export", "{B}", "x", "y", "z"}, {}, 2, "=",
          "=daystats-data: export: not expected: x y z; see daystats-data help export\n", ""},
         {"nothing near: no guess", {"export", "{B}", "--colour"}, {}, 2, "=",
