@@ -6,6 +6,7 @@
 #include "data/board.h"
 #include "data/places.h"
 #include "data/state.h"
+#include "os/os.h"
 #include "runtime/console.h"
 #include "runtime/profile.h"
 #include "screen/frames.h"
@@ -104,6 +105,14 @@ void RunDaystats(const char* commandTail) {
     if (IOResult() != 0) ShowError(2);
     // A move cut short (a kill, a crash) is finished before the days are counted.
     if (g.HistoryFile.handle != kNoHandle) FinishLeftMoves(place::kStartFinish);
+    // What an import that was killed left beside the file: none runs while it is open here.
+    if (g.HistoryFile.handle != kNoHandle) {
+        ShortString dat = HistoryPathOf(g.Config);
+        char path[256];
+        std::memcpy(path, dat.ch, dat.len);
+        path[dat.len] = 0;
+        OsRemoveLeftovers(path, kToolTempPrefix, kImportTempSuffix);
+    }
 
     RecountEntries(place::kCountHistory);
     g.CurrentEntry = 0;

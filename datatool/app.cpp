@@ -48,6 +48,7 @@ void SetUpApp(CLI::App& app) {
     SetUpExport(app);
     SetUpImport(app);
     SetUpCheck(app);
+    SetUpDiff(app);
     SetUpSummary(app);
     SetUpReport(app);
     SetUpDemo(app);

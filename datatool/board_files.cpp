@@ -119,7 +119,10 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
         return 0;
     }
     auto n = static_cast<uint32_t>(got / kHistoryRecordSize);
-    if (got % kHistoryRecordSize != 0) fragment_ = static_cast<uint32_t>(got % kHistoryRecordSize);
+    if (got % kHistoryRecordSize != 0) {
+        fragment_ = static_cast<uint32_t>(got % kHistoryRecordSize);
+        fragmentAt_ = n;
+    }
     read_ += n;
     *records = block_;
     return n;

@@ -2,6 +2,7 @@
 // HISTORY.DAT read a block of records at a time.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ class HistoryReader {
     uint32_t Next(const HistoryRecord** records, std::string* error);
     int64_t fileSize() const { return size_; }
     uint32_t fragmentBytes() const { return fragment_; }
+    // That fragment's bytes, once Next() has returned 0.
+    std::span<const uint8_t> fragment() const {
+        return {reinterpret_cast<const uint8_t*>(block_ + fragmentAt_), fragment_};
+    }
     uint64_t recordsRead() const { return read_; }
 
   private:
@@ -59,7 +64,7 @@ class HistoryReader {
     std::string path_;
     int64_t size_ = 0;
     uint64_t read_ = 0;
-    uint32_t fragment_ = 0;
+    uint32_t fragment_ = 0, fragmentAt_ = 0;
     HistoryRecord block_[kBlockRecords];
 };
 

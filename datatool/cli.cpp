@@ -57,8 +57,11 @@ void AddTextFormat(CLI::App* cmd, bool& json) {
 }
 
 void AddFormat(CLI::App* cmd, Format& format) {
-    static const std::vector<std::pair<std::string, Format>> kNames{{"csv", Format::Csv}, {"json", Format::Json}};
-    cmd->add_option("--format", format, "csv (the default) or json")->transform(Choice(kNames))->type_name("TEXT");
+    static const std::vector<std::pair<std::string, Format>> kNames{
+        {"csv", Format::Csv}, {"json", Format::Json}, {"sqlite", Format::Sqlite}};
+    cmd->add_option("--format", format, "csv (the default), json, or sqlite: a database file")
+        ->transform(Choice(kNames))
+        ->type_name("TEXT");
 }
 
 void Finish(int status) {

@@ -27,7 +27,7 @@ void AddBoard(CLI::App* cmd, std::string& board);
 // only positional argument, so that no command line reads two ways.
 constexpr const char* kBoardVariable = "DAYSTATS_BOARD";
 void AddSoleBoard(CLI::App* cmd, std::string& board);
-void AddFormat(CLI::App* cmd, Format& format);  // --format csv or json
+void AddFormat(CLI::App* cmd, Format& format);  // --format csv, json or sqlite
 void AddTextFormat(CLI::App* cmd, bool& json);  // --format text or json, and --json
 void AddOutput(CLI::App* cmd, std::string& output, const char* what);  // -o FILE, "-" standard output
 

@@ -16,7 +16,8 @@ class App;
 namespace ds::datatool {
 
 // Exit statuses beyond 0: what was asked is not done.
-constexpr int kStatusFindings = 1;  // check found something; import refused its input or the file's state
+constexpr int kStatusFindings = 1;  // check found something; import refused its input or the file's state;
+                                    // diff found a difference
 constexpr int kStatusUsage = 2;
 constexpr int kStatusIo = 3;        // a file that cannot be read or written
 
@@ -74,6 +75,17 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& o);
 void SetUpReport(CLI::App& app);
+
+// Status 0 when OLD and NEW hold the same, kStatusFindings when they differ.
+struct DiffOptions {
+    std::string oldPath, newPath;  // board directories or history files
+    bool byDate = false;
+    bool json = false;
+    bool quiet = false;
+    std::string output;  // empty: standard output
+};
+int RunDiff(const DiffOptions& o);
+void SetUpDiff(CLI::App& app);
 
 struct DemoOptions {
     std::string dir;

@@ -1,5 +1,8 @@
 #include "datatool/dates.h"
 
+#include <chrono>
+#include <cstdlib>
+
 namespace ds::datatool {
 
 namespace {
@@ -123,5 +126,11 @@ std::string BoardText(int32_t n) {
 }
 
 int32_t FirstDayOfPivot(int pivot) { return DayNumber({1900 + pivot, 1, 1}); }
+
+int64_t MadeAtSeconds() {
+    const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+    if (fixed != nullptr && *fixed != 0) return std::strtoll(fixed, nullptr, 10);
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace ds::datatool

@@ -28,6 +28,11 @@ std::optional<int32_t> BoardDay(std::string_view text, int pivot);
 // "YYYY-MM-DD", "MM/DD/YY", "M/D/YY" or "MM/DD/YYYY", for --from and --to.
 std::optional<int32_t> ArgumentDay(std::string_view text, int pivot);
 
+// Seconds since 1970 UTC of the files this run makes: SOURCE_DATE_EPOCH
+// where it is set, so that the same board gives the same bytes again, else
+// the clock.
+int64_t MadeAtSeconds();
+
 std::string IsoText(int32_t dayNumber);       // YYYY-MM-DD
 std::string BoardText(int32_t dayNumber);     // MM/DD/YY
 void IsoText(int32_t dayNumber, char out[10]);

@@ -7,26 +7,6 @@
 
 namespace ds::datatool {
 
-namespace {
-
-// Temporary files an import killed midway left beside the file. Only while
-// it is held: no other import is running then.
-void RemoveLeftovers(const std::string& hostPath) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path dir = fs::path(hostPath).parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.rfind(".daystats-data-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            std::error_code gone;
-            fs::remove(it->path(), gone);
-        }
-    }
-}
-
-}  // namespace
-
 HistoryCommit::~HistoryCommit() { Release(); }
 
 void HistoryCommit::Release() {
@@ -86,7 +66,9 @@ int HistoryCommit::Open(const BoardConfig& board, bool dryRun) {
         Complain(dat_ + " changed while the import began: nothing was changed; run the import again");
         return kStatusFindings;
     }
-    if (!dryRun) RemoveLeftovers(final_);
+    // Temporary files an import killed midway left: none runs while this
+    // one holds the file.
+    if (!dryRun) OsRemoveLeftovers(final_.c_str(), kToolTempPrefix, kImportTempSuffix);
     return 0;
 }
 
@@ -162,7 +144,9 @@ int HistoryCommit::Commit() {
     // its new day included, goes back.
     FileStamp after;
     if (held_ != kNoHandle && StampOf(held_, &after, &error) && !(after == start_)) return Undo(after, old);
-    if (!old.Commit(nullptr, &error)) {
+    // Not flushed: lost in a crash, it leaves the previous backup and the
+    // old file under its temporary name, as a stop before it would.
+    if (!old.Commit(nullptr, &error, false)) {
         Complain(dat_ + " holds the new days, but " + bak_ + " could not be replaced (" + error +
                  "): the old file is " + old.tempPath() + " until the next import");
         old.Keep();

@@ -9,6 +9,7 @@
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
 #include "datatool/rows_in.h"
+#include "datatool/sqlite_days.h"
 
 namespace ds::datatool {
 
@@ -71,10 +72,18 @@ void SetUpImport(CLI::App& app) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
     AddBoard(cmd, o->board);
-    cmd->add_option("FILE", o->input, "an export, maybe edited")->required();
+    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite)")->required();
     AddFormat(cmd, o->format);
     cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
-    cmd->callback([o] { Finish(RunImport(*o)); });
+    cmd->callback([o] {
+        if (o->format == Format::Sqlite && o->input == "-")
+            throw CLI::ValidationError("FILE", "a database is read from a file, not from standard input");
+        if (o->format == Format::Sqlite && !HaveSqlite()) {
+            Complain(kNoSqlite);
+            Finish(kStatusUsage);
+        }
+        Finish(RunImport(*o));
+    });
 }
 
 int RunImport(const ImportOptions& o) {
@@ -89,7 +98,12 @@ int RunImport(const ImportOptions& o) {
     const std::string& dat = history.path();
 
     ParsedDays days;
-    {
+    if (o.format == Format::Sqlite) {
+        if (!ReadSqliteDays(o.input, &days, &error)) {
+            Complain(error);
+            return kStatusIo;
+        }
+    } else {
         InputFile input;
         if (!input.Open(o.input, Complaint(o.input + " changed while it was read: nothing was changed"), kStatusIo,
                         &error)) {

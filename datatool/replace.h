@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/board.h"  // the temporary files' names
 #include "os/os.h"
 
 namespace ds::datatool {
@@ -63,7 +64,8 @@ class ReplacementFile {
     bool Ready(std::string* error);
     // Ready, and renamed over the target. `held`, the target's open handle,
     // is closed first where the system cannot rename over an open file.
-    bool Commit(OsHandle* held, std::string* error);
+    // With `flushDirectory` the rename is on disk when it returns.
+    bool Commit(OsHandle* held, std::string* error, bool flushDirectory = true);
     const std::string& tempPath() const { return temp_; }
     // Leaves the temporary file where it is, no longer this object's to remove.
     void Keep() { temp_.clear(); }

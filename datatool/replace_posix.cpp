@@ -36,12 +36,12 @@ void FillStamp(const struct stat& st, FileStamp* out) {
 
 // A free name for a temporary file in `dir`, made by `make` (false: taken).
 template <typename Make>
-bool MakeTempName(const std::string& dir, std::string* name, int* err, Make make) {
+bool MakeTempName(const std::string& dir, const char* suffix, std::string* name, int* err, Make make) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        *name = dir + "/.daystats-data-" + suffix + ".tmp";
+        char random[16];
+        std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(rd()));
+        *name = dir + "/" + kToolTempPrefix + random + suffix;
         if (make(*name)) return true;
         if (errno != EEXIST) break;
     }
@@ -177,7 +177,7 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     like_ = like;
     int fd = -1, err = 0;
     std::string name;
-    if (!MakeTempName(DirOf(target), &name, &err, [&](const std::string& n) {
+    if (!MakeTempName(DirOf(target), kImportTempSuffix, &name, &err, [&](const std::string& n) {
             fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return fd >= 0;
         })) {
@@ -195,7 +195,7 @@ bool ReplacementFile::LinkOf(OsHandle h, const std::string& target, bool* unsupp
     // The open file itself, not whatever its name may stand for by now.
     std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), name;
     int err = 0;
-    if (!MakeTempName(DirOf(target), &name, &err, [&](const std::string& n) {
+    if (!MakeTempName(DirOf(target), kImportTempSuffix, &name, &err, [&](const std::string& n) {
             return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         })) {
         if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
@@ -268,7 +268,7 @@ bool ReplacementFile::Ready(std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
+bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error, bool flushDirectory) {
     if (!Ready(error)) return false;
     // Where the target is already this file, rename() would leave both names.
     struct stat a, b;
@@ -279,6 +279,7 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
         return false;
     }
     temp_.clear();
+    if (!flushDirectory) return true;
     // The rename itself is on disk only once the directory is.
     int dir = open(DirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -328,11 +329,11 @@ bool Output::OpenFile(std::string* error) {
     std::string dir = DirOf(final_);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (!named_) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 #endif
     if (fd < 0) {
         int err = 0;
-        if (!MakeTempName(dir, &temp_, &err, [&](const std::string& n) {
+        if (!MakeTempName(dir, kOutputTempSuffix, &temp_, &err, [&](const std::string& n) {
                 fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                 return fd >= 0;
             })) {
@@ -386,7 +387,7 @@ bool Output::CommitFile(std::string* error) {
     if (temp_.empty()) {
         std::string self = "/proc/self/fd/" + std::to_string(fd);
         int err = 0;
-        if (!MakeTempName(DirOf(final_), &temp_, &err, [&](const std::string& n) {
+        if (!MakeTempName(DirOf(final_), kOutputTempSuffix, &temp_, &err, [&](const std::string& n) {
                 return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
             })) {
             temp_.clear();

@@ -133,7 +133,7 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(target) + "\\.daystats-data-" + suffix + ".tmp";
+        std::string name = DirOf(target) + "\\" + kToolTempPrefix + suffix + kImportTempSuffix;
         // The new file keeps the old one's attributes; its security comes from the directory.
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                like.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
@@ -186,7 +186,7 @@ bool ReplacementFile::Ready(std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
+bool ReplacementFile::Commit(OsHandle* held, std::string* error, bool flushDirectory) {
     if (!Ready(error)) return false;
     // A file open without FILE_SHARE_DELETE cannot be replaced: the held
     // handle goes first, which lets another process in for this moment.
@@ -195,7 +195,8 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
         OsClose(*held, &api);
         *held = kNoHandle;
     }
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExA(temp_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (flushDirectory ? MOVEFILE_WRITE_THROUGH : 0))) {
         *error = Why(target_);
         return false;
     }
@@ -229,7 +230,7 @@ bool Output::OpenFile(std::string* error) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(final_) + "\\.daystats-data-" + suffix + ".tmp";
+        std::string name = DirOf(final_) + "\\" + kToolTempPrefix + suffix + kOutputTempSuffix;
         h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;

@@ -185,16 +185,9 @@ void Legend(std::string& out, const std::vector<std::pair<const char*, std::stri
     out += "</p>\n";
 }
 
-// When the page was made: SOURCE_DATE_EPOCH where it is set, so that the same
-// board gives the same bytes again.
+// When the page was made.
 std::string MadeAt() {
-    int64_t seconds = 0;
-    const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
-    if (fixed != nullptr && *fixed != 0) {
-        seconds = std::strtoll(fixed, nullptr, 10);
-    } else {
-        seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    }
+    const int64_t seconds = MadeAtSeconds();
     auto days = static_cast<int32_t>(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
     int64_t rest = seconds - int64_t{days} * 86400;
     char hm[16];

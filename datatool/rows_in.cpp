@@ -1,6 +1,7 @@
 #include "datatool/rows_in.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,7 +26,13 @@ class Messages {
   public:
     Messages(std::string_view input, const std::string& name, std::vector<std::string>* out)
         : input_(input), name_(name), out_(out) {}
+    // Rows without lines, a table's: messages say where with this instead.
+    void Where(std::string where) { where_ = std::move(where); }
     void Add(const Pos& p, const std::string& what) {
+        if (!where_.empty()) {
+            out_->push_back(name_ + ": " + where_ + ": " + what);
+            return;
+        }
         // Columns count characters, not bytes, from 1.
         size_t col = 1;
         for (size_t i = p.lineStart; i < p.offset && i < input_.size(); ++i)
@@ -38,6 +45,7 @@ class Messages {
     std::string_view input_;
     const std::string& name_;
     std::vector<std::string>* out_;
+    std::string where_;
 };
 
 // A cell in a message, in quotes, cut after 40 bytes; control bytes and the
@@ -111,12 +119,14 @@ class DayBuilder {
         ok_ = true;
     }
 
+    void Fail(const Column& c, const Pos& p, const std::string& what) {
+        msg_.Add(p, std::string(c.name) + ": " + what);
+        ok_ = false;
+    }
+
     // `type` is what the JSON reader saw; a CSV cell is Text and may be either.
     void Cell(const Column& c, std::string_view v, ValueType type, bool csv, const Pos& p) {
-        auto fail = [&](const std::string& what) {
-            msg_.Add(p, std::string(c.name) + ": " + what);
-            ok_ = false;
-        };
+        auto fail = [&](const std::string& what) { Fail(c, p, what); };
         bool wantsNumber = c.kind == ColumnKind::Word || c.kind == ColumnKind::Long;
         if (c.ignoredOnImport) return;
         if (!csv && wantsNumber && type != ValueType::Number) return fail("not a number");
@@ -225,6 +235,34 @@ bool CheckPresent(Header& h, Messages& msg, const Pos& where, std::vector<std::s
             ok = false;
         }
     }
+    return ok;
+}
+
+// The columns named in a header row, each found in the table under its own
+// name (the key under `keyName`), each once; the required ones all there.
+bool ReadHeader(std::span<const std::string_view> names, std::span<const Pos> pos, const Pos& rowPos,
+                std::string_view keyName, Messages& msg, Header* h, std::vector<std::string>* zeroFilled) {
+    auto cols = Columns();
+    h->columnOf.clear();
+    h->present.assign(cols.size(), false);
+    bool ok = true;
+    int key = 0;
+    while (cols[static_cast<size_t>(key)].kind != ColumnKind::Index) ++key;
+    for (size_t k = 0; k < names.size(); ++k) {
+        int c = names[k] == keyName ? key : FindColumn(names[k]);
+        if (c == key && names[k] != keyName) c = -1;
+        if (c < 0) {
+            msg.Add(pos[k], "unknown column " + Quoted(names[k]));
+            ok = false;
+        } else if (h->present[static_cast<size_t>(c)]) {
+            msg.Add(pos[k], "the column " + std::string(names[k]) + " comes twice");
+            ok = false;
+        } else {
+            h->present[static_cast<size_t>(c)] = true;
+        }
+        h->columnOf.push_back(c);
+    }
+    if (!CheckPresent(*h, msg, rowPos, zeroFilled, true)) ok = false;
     return ok;
 }
 
@@ -471,23 +509,8 @@ void ParseCsv(std::string_view input, Messages& msg, ParsedDays& out, bool cellB
     }
     if (bad) return;
     auto cols = Columns();
-    Header h{{}, std::vector<bool>(cols.size(), false)};
-    bool headerOk = true;
-    for (size_t k = 0; k < cells.size(); ++k) {
-        int c = FindColumn(cells[k]);
-        if (c < 0) {
-            msg.Add(pos[k], "unknown column " + Quoted(cells[k]));
-            headerOk = false;
-        } else if (h.present[static_cast<size_t>(c)]) {
-            msg.Add(pos[k], "the column " + std::string(cells[k]) + " comes twice");
-            headerOk = false;
-        } else {
-            h.present[static_cast<size_t>(c)] = true;
-        }
-        h.columnOf.push_back(c);
-    }
-    if (!CheckPresent(h, msg, rowPos, &out.zeroFilled, true)) headerOk = false;
-    if (!headerOk) return;
+    Header h;
+    if (!ReadHeader(cells, pos, rowPos, "index", msg, &h, &out.zeroFilled)) return;
 
     std::vector<FastCell> fast;
     for (int c : h.columnOf) {
@@ -745,6 +768,70 @@ class JsonReader {
 };
 
 }  // namespace
+
+ParsedDays ParseRows(const std::vector<std::string>& names, std::string_view keyName, const RowSource& next,
+                     const std::string& name) {
+    ParsedDays out;
+    Messages msg({}, name, &out.errors);
+    msg.Where("table days");
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<Pos> pos(names.size());
+    Header h;
+    if (!ReadHeader(views, pos, {}, keyName, msg, &h, &out.zeroFilled)) return out;
+    auto cols = Columns();
+    DayBuilder day(msg);
+    std::vector<TypedCell> cells;
+    std::string text;
+    int64_t key = 0;
+    HistoryRecord r;
+    while (next(&key, &cells)) {
+        msg.Where("day " + std::to_string(key));
+        day.Begin();
+        for (size_t k = 0; k < cells.size() && k < h.columnOf.size(); ++k) {
+            const Column& c = cols[static_cast<size_t>(h.columnOf[k])];
+            const TypedCell& v = cells[k];
+            text.clear();
+            ValueType type = ValueType::Other;
+            switch (v.type) {
+            case TypedCell::Type::Null:
+                // No raw date bytes is an empty cell; nothing else may be empty.
+                if (c.kind == ColumnKind::DateRawHex) type = ValueType::Text;
+                break;
+            case TypedCell::Type::Integer: {
+                char b[24];
+                text.assign(b, std::to_chars(b, b + sizeof b, v.integer).ptr);
+                type = ValueType::Number;
+                break;
+            }
+            case TypedCell::Type::Real: {
+                char b[32];
+                text.assign(b, std::to_chars(b, b + sizeof b, v.real).ptr);
+                type = ValueType::Number;
+                break;
+            }
+            case TypedCell::Type::Text:
+                text = v.text;
+                type = ValueType::Text;
+                break;
+            case TypedCell::Type::Bytes: {
+                size_t want = c.kind == ColumnKind::TailHex ? sizeof r.TailBytes : c.kind == ColumnKind::DateRawHex ? 9 : 0;
+                if (want == 0) break;
+                if (v.text.size() != want) {
+                    day.Fail(c, {}, std::to_string(want) + " bytes are needed, not " + std::to_string(v.text.size()));
+                    continue;
+                }
+                AppendHex(text, reinterpret_cast<const uint8_t*>(v.text.data()), want);
+                type = ValueType::Text;
+                break;
+            }
+            }
+            day.Cell(c, text, type, false, {});
+        }
+        if (day.End(&r)) out.records.push_back(r);
+    }
+    if (!out.errors.empty()) out.records.clear();
+    return out;
+}
 
 ParsedDays ParseDays(std::string_view input, Format f, const std::string& name, bool cellByCell) {
     ParsedDays out;

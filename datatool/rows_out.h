@@ -7,7 +7,8 @@
 
 namespace ds::datatool {
 
-enum class Format { Csv, Json };
+// Sqlite is no text of rows: sqlite_days.h writes and reads it.
+enum class Format { Csv, Json, Sqlite };
 
 // The header row with its line end (CSV), or the opening bracket (JSON).
 void AppendStart(std::string& out, Format f);

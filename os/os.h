@@ -55,6 +55,10 @@ int OsUnlockByte(OsHandle h, int64_t offset, int* api);
 // it is not there; a regular file only.
 int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api);
 int OsRemove(const char* path, int* api);
+// Removes the files beside the file `path` names (its links followed) whose
+// names begin with `prefix` and end with `suffix`: what a program of the
+// family that was killed left there. Returns how many it removed.
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix);
 // The file's data, and its length, on the disk before this returns.
 int OsSyncData(OsHandle h, int* api);
 // The directory entry of `path` on the disk (after the file was created).

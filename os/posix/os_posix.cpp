@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -136,6 +138,26 @@ int OsRemove(const char* path, int* api) {
         return FromErrno(errno, kErrAccessDenied);
     }
     return 0;
+}
+
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
+    char host[4096], real[PATH_MAX];
+    if (ResolveDosPath(path, host, sizeof host) != 0 || realpath(host, real) == nullptr) return 0;
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) return 0;
+    slash[slash == real ? 1 : 0] = 0;
+    DIR* dir = opendir(real);
+    if (dir == nullptr) return 0;
+    size_t pn = std::strlen(prefix), sn = std::strlen(suffix);
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        size_t n = std::strlen(e->d_name);
+        if (n <= pn + sn || std::strncmp(e->d_name, prefix, pn) != 0 || std::strcmp(e->d_name + n - sn, suffix) != 0)
+            continue;
+        removed += unlinkat(dirfd(dir), e->d_name, 0) == 0;
+    }
+    closedir(dir);
+    return removed;
 }
 
 int OsSyncData(OsHandle h, int* api) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "os/windows/win_errors.h"
 #include "os/os.h"
@@ -161,6 +162,22 @@ int OsRemove(const char* path, int* api) {
     *api = 0;
     if (!DeleteFileA(path)) return LastError(api, kErrAccessDenied);
     return 0;
+}
+
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
+    std::string dir = path;
+    size_t slash = dir.find_last_of("\\/");
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\" + prefix + "*" + suffix).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            removed += DeleteFileA((dir + "\\" + found.cFileName).c_str()) ? 1 : 0;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return removed;
 }
 
 int OsSyncData(OsHandle h, int* api) {

@@ -24,7 +24,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "data/board.h"
 #include "datatool/run_tool.h"
+#include "e2e/programs.h"
 #include "support/fixtures.h"
 
 namespace ds::testing {
@@ -358,6 +360,48 @@ TEST(ImportFaults, EveryChangingCallKilledFailedOrRacedLeavesOldOrNew) {
         EXPECT_GT(sawOld, 0);
         EXPECT_GT(sawNew, 0);
         EXPECT_GE(refusedByRace, 2);
+    }
+}
+
+// The editor, started after an import was killed at any of its steps,
+// takes away what it left (no import runs while the editor has the file),
+// wherever the file is.
+TEST(ImportFaults, KilledAtEachStepThenTheEditorStartsAndLeavesNoTemporaryFile) {
+    if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
+    for (Kind kind : {Kind::EarlierBackup, Kind::Symlinked}) {
+        SCOPED_TRACE(Name(kind));
+        Traced whole;
+        {
+            Scene s(kind);
+            whole = RunTraced(s.Args(), -1, Fault::Kill, [] {}, false);
+        }
+        int leftBehind = 0;
+        for (int n = 1; n <= whole.mutations; ++n) {
+            SCOPED_TRACE("killed at call " + std::to_string(n));
+            Scene s(kind);
+            std::string output = s.board.dir.File(std::string(kToolTempPrefix) + "12345678" + kOutputTempSuffix);
+            WriteBytes(output, {1});  // an output's, which is not the editor's to take
+            Traced t = RunTraced(s.Args(), n, Fault::Kill, [] {}, false);
+            ASSERT_EQ(t.status, 128 + SIGKILL);
+            fs::remove(output);
+            leftBehind += s.Leftovers() > 0;
+            auto dat = ReadBytes(s.dat());
+            e2e::PtyTerminal term;
+            e2e::LaunchOptions o;
+            o.program = e2e::kDos;
+            o.args = {s.board.dir.path()};
+            WriteBytes(output, {1});
+            term.Start(o);
+            ASSERT_TRUE(term.WaitForText("[1/", e2e::kWait)) << term.Screen();
+            term.Send("Q");
+            auto st = term.WaitExit(e2e::kWait);
+            ASSERT_TRUE(st && st->exited);
+            EXPECT_TRUE(fs::exists(output));
+            fs::remove(output);
+            EXPECT_EQ(s.Leftovers(), 0u);
+            EXPECT_EQ(ReadBytes(s.dat()), dat);
+        }
+        EXPECT_GT(leftBehind, 0);  // some kills did leave a temporary file
     }
 }
 

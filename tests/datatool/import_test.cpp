@@ -37,7 +37,7 @@ TEST(Import, ExportThenImportLeavesTheFileByteForByte) {
     std::mt19937_64 rng(1303);
     TempDir out;
     for (int iteration = 0; iteration < 16; ++iteration) {
-        for (std::string format : {"csv", "json"}) {
+        for (std::string format : {"csv", "json", "sqlite"}) {
             size_t fragment = iteration % 3 == 0 ? rng() % 103 : 0;
             auto bytes = RandomHistory(rng, rng() % 200, fragment);
             Board b({});

@@ -7,7 +7,8 @@ target_compile_definitions(ds_datatool_testsupport PUBLIC
   DS_DAYSTATS_DATA="$<TARGET_FILE:daystats-data>" DS_VERSION="${PROJECT_VERSION}")
 
 foreach(t datatool_export_check_test datatool_rows_test datatool_import_test datatool_import_faults_test
-  datatool_summary_test datatool_outputs_test datatool_left_move_test datatool_messages_test datatool_cli_test)
+  datatool_summary_test datatool_outputs_test datatool_left_move_test datatool_messages_test datatool_cli_test
+  datatool_diff_test datatool_sqlite_test)
   string(REPLACE "datatool_" "" src ${t})
   add_executable(${t} datatool/${src}.cpp)
   target_link_libraries(${t} PRIVATE ds_datatool_testsupport GTest::gtest GTest::gtest_main)
@@ -20,6 +21,10 @@ target_link_libraries(datatool_import_test PRIVATE ds_pty_terminal)
 target_compile_definitions(datatool_import_test PRIVATE
   DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
 add_dependencies(datatool_import_test daystats daystats-os2)
+target_link_libraries(datatool_import_faults_test PRIVATE ds_pty_terminal)
+target_compile_definitions(datatool_import_faults_test PRIVATE
+  DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
+add_dependencies(datatool_import_faults_test daystats daystats-os2)
 
 # A board of any number of days, for the browser test and the benchmarks.
 add_executable(make_board datatool/make_board.cpp)
@@ -42,3 +47,7 @@ if(Python3_FOUND AND TARGET daystats_data_completion)
 endif()
 target_compile_definitions(datatool_summary_test PRIVATE DS_MAKE_BOARD="$<TARGET_FILE:make_board>")
 add_dependencies(datatool_summary_test make_board)
+
+# The sqlite3 shell reads what export --format sqlite writes.
+find_program(DS_SQLITE3_SHELL sqlite3 REQUIRED)
+target_compile_definitions(datatool_sqlite_test PRIVATE DS_SQLITE3="${DS_SQLITE3_SHELL}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """daystats-data.exe under wine: export and import on a board in a Windows
 path, byte for byte, with HISTORY.BAK kept; a bad cell refused and a failed
-import, the backup as it was; an output that is a board's file refused.
+import, the backup as it was; an output that is a board's file refused;
+diff, and --format sqlite refused by a build without SQLite.
 
     wine_test.py DAYSTATS_DATA_EXE
 """
@@ -130,6 +131,22 @@ def main():
             check(r.returncode == 2 and "one of the board's files" in err, "export over a board's file: refused (%s)" % err.strip())
             check((open(dat, "rb").read(), open(os.path.join(board, "CONFIG.MV"), "rb").read()) == before,
                   "export refused: the board's files untouched")
+
+        # No SQLite in this build: said so, status 2, nothing written.
+        db = os.path.join(tmp, "days.db")
+        for args in (["export", winpath(board), "--format", "sqlite", "-o", winpath(db)],
+                     ["import", winpath(board), winpath(db), "--format", "sqlite"]):
+            r = wine(*args)
+            err = r.stderr.decode(errors="replace")
+            check(r.returncode == 2 and "this build has no SQLite" in err, "%s --format sqlite: no SQLite, status 2 (%s)"
+                  % (args[0], err.strip()))
+        check(not os.path.exists(db), "no database written")
+
+        # diff: the backup against the board, one count changed since.
+        r = wine("diff", winpath(os.path.join(board, "HISTORY.BAK")), winpath(board))
+        out = r.stdout.decode(errors="replace").replace("\r\n", "\n")
+        check(r.returncode == 1 and "day 2 (01/02/97): calls " in out and "-> 4343\n" in out,
+              "diff: the edited count, status 1 (%r)" % out)
 
         # The demo board, its CONFIG.MV naming its data with Windows' own path.
         demo = os.path.join(tmp, "demo")

@@ -58,7 +58,8 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
             killed.Start(exe, {board.dir.path()},
                          {{"LD_PRELOAD", DS_KILL_SHIM},
                           {"DS_KILL_AT", std::to_string(k)},
-                          {"DS_KILL_TORN", c.torn ? "1" : ""}});
+                          {"DS_KILL_TORN", c.torn ? "1" : ""},
+                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
             ASSERT_TRUE(killed.WaitEntry(1, kCount)) << t.Screen();
             t.Send(c.insert ? "I010197q" : "Dq");
             auto st = t.WaitExit(Millis{20000});

@@ -461,6 +461,9 @@ int OsRemove(const char* path, int* api) {
     return 0;
 }
 
+// No program of the family was killed in memory.
+int OsRemoveLeftovers(const char*, const char*, const char*) { return 0; }
+
 // Memory has no disk to reach.
 int OsSyncData(OsHandle h, int* api) {
     *api = 0;
