@@ -137,7 +137,7 @@ std::string MoveLeftBehindText(const std::string& dat) {
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error) {
     if (!ReadBoardConfig(boardDir, board, error)) return false;
     if (MoveLeftBehind(board->historyPath.c_str())) {
-        *error = MoveLeftBehindText(board->historyPath);
+        *error = MoveLeftBehindText(ShownPath(board->historyPath));
         return false;
     }
     return history->Open(board->historyPath, error);

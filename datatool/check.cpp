@@ -1,6 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <variant>
 #include <vector>
 
 #include "datatool/board_files.h"
@@ -8,6 +9,7 @@
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
+#include "datatool/json_writer.h"
 #include "datatool/output.h"
 #include "datatool/text.h"
 
@@ -17,27 +19,43 @@ namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
 
+// A finding's own numbers and dates, beside those every finding has.
+struct Detail {
+    std::string_view key;
+    std::variant<int64_t, std::string> value;
+};
+
 // Findings go out as they are found, so memory does not grow with the file.
 class Findings {
   public:
-    Findings(bool json, Output& out) : json_(json), out_(out) {}
+    Findings(bool json, Output& out) : json_(json), out_(out) {
+        if (json_) lines_.Start(buf_);
+    }
     void Add(uint64_t index, std::string_view date, const char* kind, const std::string& message,
-             const nlohmann::json& extra = nlohmann::json::object()) {
+             std::initializer_list<Detail> details = {}) {
         ++count_;
         std::string d = Cp437AsUtf8(date);
         if (!json_) {
             buf_ += std::to_string(index) + (d.empty() ? "" : " ") + d + ": " + message + "\n";
         } else {
-            nlohmann::json j = {{"index", index}, {"date", d}, {"kind", kind}, {"message", message}};
-            j.update(extra);
-            buf_ += count_ == 1 ? "[\n" : ",\n";
-            buf_ += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            // The members in the order of their names.
+            std::vector<Detail> all{{"date", d}, {"index", static_cast<int64_t>(index)}, {"kind", kind}, {"message", message}};
+            all.insert(all.end(), details);
+            std::sort(all.begin(), all.end(), [](const Detail& a, const Detail& b) { return a.key < b.key; });
+            lines_.Next(buf_);
+            JsonWriter j(buf_);
+            j.BeginObject();
+            for (const Detail& m : all) {
+                j.Key(m.key);
+                std::visit([&](const auto& v) { j.Value(v); }, m.value);
+            }
+            j.EndObject();
         }
         ok_ = out_.Flush(buf_) && ok_;
     }
     // False when a write failed.
     bool End() {
-        if (json_) buf_ += count_ == 0 ? "[]\n" : "\n]\n";
+        if (json_) lines_.End(buf_);
         return out_.Flush(buf_, true) && ok_;
     }
     uint64_t count() const { return count_; }
@@ -48,6 +66,7 @@ class Findings {
     std::string buf_;
     bool ok_ = true;
     uint64_t count_ = 0;
+    JsonLines lines_;
 };
 
 std::string Shown(int32_t day) { return IsoText(day); }

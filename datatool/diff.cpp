@@ -12,6 +12,7 @@
 #include "datatool/cli.h"
 #include "datatool/columns.h"
 #include "datatool/commands.h"
+#include "datatool/hex.h"
 #include "datatool/output.h"
 #include "datatool/rows_out.h"
 #include "datatool/text.h"

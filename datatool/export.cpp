@@ -101,14 +101,13 @@ int RunExport(const ExportOptions& o) {
         }
         std::string buf;
         buf.reserve(1u << 17);
-        AppendStart(buf, o.format);
-        bool first = true;
+        DayWriter days(o.format, o.pivot);
+        days.Start(buf);
         bool read = EachDay(history, o, &index, &error, [&](const HistoryRecord& r, uint64_t day) {
-            AppendRow(buf, o.format, r, day, first, o.pivot);
-            first = false;
+            days.Day(buf, r, day);
             return out.Flush(buf);
         });
-        AppendEnd(buf, o.format, !first);
+        days.End(buf);
         out.Flush(buf, true);
         if (!read) {  // what was written is not renamed in
             Complain(error);
@@ -120,7 +119,7 @@ int RunExport(const ExportOptions& o) {
         }
     }
     if (history.fragmentBytes() != 0)
-        Complain(board.historyPath + " ends in " + std::to_string(history.fragmentBytes()) +
+        Complain(ShownPath(board.historyPath) + " ends in " + std::to_string(history.fragmentBytes()) +
                  " bytes after record " + std::to_string(index) + ", less than a record: left out");
     return 0;
 }

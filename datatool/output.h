@@ -35,7 +35,7 @@ class Output {
 
   private:
     enum class Kind { None, Stdout, Direct, Replacement };
-    // The platform's half (output_posix.cpp, output_windows.cpp).
+    // The platform's half (replace_posix.cpp, replace_windows.cpp).
     bool OpenFile(std::string* error);
     bool WriteFile(const char* p, size_t n);  // false with reason_
     bool CommitFile(std::string* error);

@@ -146,7 +146,7 @@ bool SqliteWriter::Finish(const BoardFacts& board, std::string* error) {
     return true;
 }
 
-bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error) {
+bool ReadSqliteDays(const std::string& path, DaySink& sink, DaysRead* out, std::string* error) {
     sqlite3* db = nullptr;
     struct Closer {
         sqlite3*& db;
@@ -167,7 +167,8 @@ bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error
         rc != SQLITE_OK) {
         // Something else than a database is refused input, as a CSV of nonsense is.
         if (rc != SQLITE_NOTADB) return fail();
-        out->errors.push_back(path + ": not an SQLite database");
+        sink.Error(path + ": not an SQLite database");
+        ++out->errors;
         return true;
     }
     int rc;
@@ -177,7 +178,8 @@ bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error
     sqlite3_finalize(closer.st);
     closer.st = nullptr;
     if (names.empty()) {
-        out->errors.push_back(path + ": no table days");
+        sink.Error(path + ": no table days");
+        ++out->errors;
         return true;
     }
     std::string sql = "SELECT rowid";
@@ -223,7 +225,7 @@ bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error
         }
         return true;
     };
-    *out = ParseRows(names, kKey, next, path);
+    *out = ReadRows(names, kKey, next, path, sink);
     if (readFailed) return fail();
     return true;
 }

@@ -45,9 +45,9 @@ class SqliteWriter {
     std::string path_, date_;
 };
 
-// The days of a database, in the order of their keys. False when the file
-// cannot be opened or read (`error` says why); what is wrong inside the
-// tables is in out->errors, as for CSV and JSON.
-bool ReadSqliteDays(const std::string& path, ParsedDays* out, std::string* error);
+// The days of a database, in the order of their keys, to `sink` as they
+// are read. False when the file cannot be opened or read (`error` says
+// why); what is wrong inside the tables goes to the sink, as for CSV and JSON.
+bool ReadSqliteDays(const std::string& path, DaySink& sink, DaysRead* out, std::string* error);
 
 }  // namespace ds::datatool

@@ -16,7 +16,7 @@ bool SqliteWriter::Create(const std::string&, std::string* error) { return Fail(
 bool SqliteWriter::Add(const HistoryRecord&, uint64_t, int, std::string* error) { return Fail(nullptr, error); }
 bool SqliteWriter::Finish(const BoardFacts&, std::string* error) { return Fail(nullptr, error); }
 
-bool ReadSqliteDays(const std::string&, ParsedDays*, std::string* error) {
+bool ReadSqliteDays(const std::string&, DaySink&, DaysRead*, std::string* error) {
     *error = kNoSqlite;
     return false;
 }

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
+#include "datatool/json_writer.h"
 #include "datatool/output.h"
 #include "datatool/periods.h"
 
@@ -116,19 +116,25 @@ int RunSummary(const SummaryOptions& o) {
     auto cs = Counters();
     std::string text;
     if (o.json) {
-        auto row = [&](const std::string& name, const Sums& s) {
-            nlohmann::ordered_json j;
-            j["period"] = name;
-            j["days"] = s.days;
-            for (size_t k = 0; k < cs.size(); ++k) j[std::string(cs[k].column)] = s.counters[k];
-            return j;
+        auto row = [&](JsonWriter& j, const std::string& name, const Sums& s) {
+            j.BeginObject();
+            j.Member("period", name);
+            j.Member("days", s.days);
+            for (size_t k = 0; k < cs.size(); ++k) j.Member(cs[k].column, s.counters[k]);
+            j.EndObject();
         };
-        nlohmann::ordered_json j;
-        j["by"] = o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday";
-        j["periods"] = nlohmann::ordered_json::array();
-        for (const auto& [key, s] : c.periods) j["periods"].push_back(row(PeriodName(key, o.by), s));
-        j["total"] = row("Total", c.total);
-        text = j.dump(1) + "\n";
+        JsonWriter j(text, 1);
+        j.BeginObject();
+        j.Member("by", o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday");
+        j.Key("periods");
+        j.BeginArray();
+        for (const auto& [key, s] : c.periods) row(j, PeriodName(key, o.by), s);
+        j.EndArray();
+        j.Key("total");
+        row(j, "Total", c.total);
+        j.EndObject();
+        j.Flush();
+        text += '\n';
     } else if (TableWidth(c, 0, cs.size()) <= kLineWidth) {
         PrintTable(text, c, 0, cs.size());
     } else {

@@ -51,5 +51,7 @@ if ! command -v apt-get >/dev/null 2>&1; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+# Another install (or a package test's dpkg -i) may hold dpkg's lock: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -qq
+apt-get "${lock[@]}" install -y -qq "${missing[@]}" >/dev/null

@@ -2,7 +2,9 @@
 // real files, what it keeps, what it refuses, and an editor holding the file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -224,6 +226,64 @@ TEST(Import, BadInputChangesNothingAndNamesEveryCell) {
     ToolResult missing = RunTool({"import", b.dir.path(), out.File("none.csv")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(b.historyBytes(), before);
+}
+
+// The input is read as it comes: an error is printed while the rest is
+// still to come, and a bad cell far in, after many blocks of the new file
+// were written, still leaves every file of the board as it was.
+TEST(Import, PrintsEachErrorAsItIsFoundAndWritesNothingBeforeTheEnd) {
+    Board b(Records(40));
+    const auto before = b.historyBytes();
+    TempDir out;
+    Board big(Records(4000));
+    ASSERT_EQ(RunTool({"export", big.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    auto bytes = ReadBytes(out.File("d.csv"));
+    std::string text(bytes.begin(), bytes.end());
+    size_t bad = text.find("\n3001,");
+    text.insert(text.find(',', bad + 1) + 1, "x");
+    const std::string message = out.File("in.csv") + ":3002:6: date: \"x";
+    ASSERT_EQ(mkfifo(out.File("in.csv").c_str(), 0600), 0);
+
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(kTool.c_str(), kTool.c_str(), "import", b.dir.path().c_str(), out.File("in.csv").c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    int in = open(out.File("in.csv").c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    // The bad row and 200 kB after it: more than the reader holds at a time.
+    size_t first = text.find('\n', bad + 1) + 200000;
+    ASSERT_EQ(write(in, text.data(), first), static_cast<ssize_t>(first));
+    std::string said;
+    for (int waited = 0; said.find(message) == std::string::npos && waited < 200; ++waited) {
+        struct pollfd p = {err[0], POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            char buf[4096];
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(said.find(message), std::string::npos) << "not printed before the input ended: " << said;
+    ASSERT_EQ(write(in, text.data() + first, text.size() - first), static_cast<ssize_t>(text.size() - first));
+    close(in);
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(st), 1) << said;
+    EXPECT_NE(said.find("1 error in " + out.File("in.csv") + ": nothing was changed"), std::string::npos) << said;
+    EXPECT_EQ(b.historyBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++files;
+    EXPECT_EQ(files, 2u) << "a temporary file is left";
 }
 
 TEST(Import, NamesTheHiddenColumnsItFilledWithZeros) {

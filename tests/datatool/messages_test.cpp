@@ -120,5 +120,17 @@ TEST(Messages, NameTheFileAndTheSystemsReason) {
     }
 }
 
+// A path the board writes with a backslash is named as this host writes it.
+TEST(Messages, PathsAreTheHostsOwn) {
+    Board b(Records(2));
+    auto bytes = b.historyBytes();
+    bytes.insert(bytes.end(), 40, 0);
+    WriteBytes(b.history(), bytes);
+    ToolResult t = RunTool({"export", b.dir.path()});
+    EXPECT_EQ(t.status, 0);
+    EXPECT_NE(t.err.find(b.history() + " ends in 40 bytes after record 2"), std::string::npos) << t.err;
+    EXPECT_EQ(t.err.find('\\'), std::string::npos) << t.err;
+}
+
 }  // namespace
 }  // namespace ds::testing

@@ -1,8 +1,13 @@
 # daystats-data: its readers and writers in process, the executable run on
 # small boards.
+# The readers and writers on text in memory, for these tests and the fuzz targets.
+add_library(ds_datatool_parse STATIC datatool/parse_days.cpp)
+target_include_directories(ds_datatool_parse PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ds_datatool_parse PUBLIC daystats_datatool)
+
 add_library(ds_datatool_testsupport STATIC datatool/run_tool.cpp)
 target_include_directories(ds_datatool_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ds_datatool_testsupport PUBLIC daystats_datatool daystats_test_support)
+target_link_libraries(ds_datatool_testsupport PUBLIC ds_datatool_parse daystats_test_support)
 target_compile_definitions(ds_datatool_testsupport PUBLIC
   DS_DAYSTATS_DATA="$<TARGET_FILE:daystats-data>" DS_VERSION="${PROJECT_VERSION}")
 
