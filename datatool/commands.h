@@ -39,9 +39,11 @@ void SetUpExport(CLI::App& app);
 
 struct ImportOptions {
     std::string board;
-    std::string input;
+    std::string input;  // "-": standard input
     Format format = Format::Csv;
     bool dryRun = false;
+    // The input as messages name it.
+    std::string InputName() const { return input == "-" ? "<stdin>" : input; }
 };
 int RunImport(const ImportOptions& o);
 void SetUpImport(CLI::App& app);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <tuple>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "datatool/board_files.h"
@@ -13,6 +13,7 @@
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/hex.h"
+#include "datatool/json_writer.h"
 #include "datatool/output.h"
 #include "datatool/rows_out.h"
 #include "datatool/text.h"
@@ -39,7 +40,9 @@ bool OpenSide(const std::string& arg, HistoryReader* r, std::string* shown, std:
 }
 
 // One column's cell of a day, as the CSV has it, for the lines of a change.
-nlohmann::ordered_json CellValue(const HistoryRecord& r, const Column& c) {
+using Cell = std::variant<int64_t, std::string>;
+
+Cell CellValue(const HistoryRecord& r, const Column& c) {
     std::string s;
     switch (c.kind) {
     case ColumnKind::Word:
@@ -81,7 +84,9 @@ struct Where {
 // The changes as lines or JSON objects, written as they are found.
 class Changes {
   public:
-    Changes(const DiffOptions& o, Output& out) : json_(o.json), quiet_(o.quiet), out_(out) {}
+    Changes(const DiffOptions& o, Output& out) : json_(o.json), quiet_(o.quiet), out_(out) {
+        if (json_ && !quiet_) lines_.Start(buf_);
+    }
 
     uint64_t count() const { return count_; }
     bool failed() const { return failed_; }
@@ -89,13 +94,16 @@ class Changes {
     void Fields(const Where& w, const HistoryRecord& a, const HistoryRecord& b) {
         for (const Column& c : Columns()) {
             if (!CellsDiffer(a, b, c)) continue;
-            nlohmann::ordered_json from = CellValue(a, c), to = CellValue(b, c);
+            Cell from = CellValue(a, c), to = CellValue(b, c);
             if (json_) {
-                nlohmann::ordered_json j = Object("changed", w, a);
-                j["column"] = c.name;
-                j["old"] = from;
-                j["new"] = to;
-                Put(j);
+                Put([&](JsonWriter& j) {
+                    Members(j, "changed", w, a);
+                    j.Member("column", c.name);
+                    j.Key("old");
+                    std::visit([&](const auto& v) { j.Value(v); }, from);
+                    j.Key("new");
+                    std::visit([&](const auto& v) { j.Value(v); }, to);
+                });
             } else {
                 Line(Head(w, a) + std::string(c.name) + " " + Text(from) + " -> " + Text(to));
             }
@@ -103,13 +111,22 @@ class Changes {
     }
 
     void Day(const char* what, const Where& w, const HistoryRecord& r) {
-        if (json_) return Put(Object(what, w, r));
+        if (json_) return Put([&](JsonWriter& j) { Members(j, what, w, r); });
         Line(Head(w, r) + what);
     }
 
     void Duplicate(const char* side, std::string_view date, const std::vector<uint64_t>& days) {
         std::string d = Cp437AsUtf8(date);
-        if (json_) return Put({{"change", "duplicate_date"}, {"file", side}, {"date", d}, {"days", days}});
+        if (json_)
+            return Put([&](JsonWriter& j) {
+                j.Member("change", "duplicate_date");
+                j.Member("file", side);
+                j.Member("date", d);
+                j.Key("days");
+                j.BeginArray();
+                for (uint64_t n : days) j.Value(n);
+                j.EndArray();
+            });
         std::string list;
         for (uint64_t n : days) list += (list.empty() ? "" : ", ") + std::to_string(n);
         Line("date " + Shown(d) + ": " + std::to_string(days.size()) + " days in " + side + " (days " + list +
@@ -121,21 +138,28 @@ class Changes {
         AppendHex(ha, a.data(), a.size());
         AppendHex(hb, b.data(), b.size());
         if (json_)
-            return Put({{"change", "fragment"}, {"old_bytes", a.size()}, {"new_bytes", b.size()}, {"old", ha}, {"new", hb}});
+            return Put([&](JsonWriter& j) {
+                j.Member("change", "fragment");
+                j.Member("old_bytes", static_cast<uint64_t>(a.size()));
+                j.Member("new_bytes", static_cast<uint64_t>(b.size()));
+                j.Member("old", ha);
+                j.Member("new", hb);
+            });
         auto size = [](size_t n) { return n == 0 ? std::string("none") : std::to_string(n) + " bytes"; };
         Line("trailing fragment: " + size(a.size()) + " -> " + size(b.size()) +
              (a.size() == b.size() ? ", different bytes" : ""));
     }
 
     bool End() {
-        if (json_ && !quiet_) buf_ += count_ == 0 ? "[]\n" : "\n]\n";
+        if (json_ && !quiet_) lines_.End(buf_);
         return out_.Flush(buf_, true) && !failed_;
     }
 
   private:
     static std::string Shown(const std::string& s) { return s.empty() ? "(empty)" : s; }
-    static std::string Text(const nlohmann::ordered_json& v) {
-        return v.is_string() ? Shown(v.get<std::string>()) : v.dump();
+    static std::string Text(const Cell& v) {
+        return std::holds_alternative<std::string>(v) ? Shown(std::get<std::string>(v))
+                                                      : std::to_string(std::get<int64_t>(v));
     }
     static std::string Head(const Where& w, const HistoryRecord& r) {
         std::string s = "day ";
@@ -147,16 +171,16 @@ class Changes {
         if (!d.empty()) s += " (" + d + ")";
         return s + ": ";
     }
-    nlohmann::ordered_json Object(const char* what, const Where& w, const HistoryRecord& r) const {
-        nlohmann::ordered_json j = {{"change", what}};
+    // What every change says: what it is, the day and its date.
+    static void Members(JsonWriter& j, const char* what, const Where& w, const HistoryRecord& r) {
+        j.Member("change", what);
         if (!w.paired) {
-            j["day"] = w.oldDay != 0 ? w.oldDay : w.newDay;
+            j.Member("day", w.oldDay != 0 ? w.oldDay : w.newDay);
         } else {
-            if (w.oldDay != 0) j["old_day"] = w.oldDay;
-            if (w.newDay != 0) j["new_day"] = w.newDay;
+            if (w.oldDay != 0) j.Member("old_day", w.oldDay);
+            if (w.newDay != 0) j.Member("new_day", w.newDay);
         }
-        j["date"] = Cp437AsUtf8(DateText(r).View());
-        return j;
+        j.Member("date", Cp437AsUtf8(DateText(r).View()));
     }
     void Line(const std::string& s) {
         ++count_;
@@ -165,11 +189,18 @@ class Changes {
         buf_ += '\n';
         Flush();
     }
-    void Put(const nlohmann::ordered_json& j) {
+    // One change as an object of the members `write` writes.
+    template <typename Write>
+    void Put(Write&& write) {
         ++count_;
         if (quiet_) return;
-        buf_ += count_ == 1 ? "[\n" : ",\n";
-        buf_ += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        lines_.Next(buf_);
+        {
+            JsonWriter j(buf_);
+            j.BeginObject();
+            write(j);
+            j.EndObject();
+        }
         Flush();
     }
     void Flush() {
@@ -181,6 +212,7 @@ class Changes {
     std::string buf_;
     uint64_t count_ = 0;
     bool failed_ = false;
+    JsonLines lines_;
 };
 
 // The records of a reader one at a time, a block read whenever one is used up.

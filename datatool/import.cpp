@@ -152,18 +152,18 @@ class Importer : public DaySink {
 // status to end with (said why). Warnings about good input after that.
 int JudgeInput(const ImportOptions& o, const InputFile& input, const DaysRead& read) {
     if (read.unreadable) {
-        Complain(o.input + ": " + input.reason() + ": nothing was changed");
+        Complain(o.InputName() + ": " + input.reason() + ": nothing was changed");
         return kStatusIo;
     }
     if (read.errors != 0) {
-        Complain(std::to_string(read.errors) + (read.errors == 1 ? " error" : " errors") + " in " + o.input +
+        Complain(std::to_string(read.errors) + (read.errors == 1 ? " error" : " errors") + " in " + o.InputName() +
                  ": nothing was changed");
         return kStatusFindings;
     }
     if (!read.zeroFilled.empty()) {
         std::string cols;
         for (const std::string& c : read.zeroFilled) cols += (cols.empty() ? "" : ", ") + c;
-        Complain(o.input + " has no " + cols + ": filled with zero bytes");
+        Complain(o.InputName() + " has no " + cols + ": filled with zero bytes");
     }
     if (read.days > static_cast<uint64_t>(kMostDays))
         Complain("warning: " + std::to_string(read.days) + " days, more than the " + std::to_string(kMostDays) +
@@ -177,7 +177,7 @@ void SetUpImport(CLI::App& app) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
     AddBoard(cmd, o->board);
-    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite)")->required();
+    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite); - for standard input")->required();
     AddFormat(cmd, o->format);
     cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
     cmd->callback([o] {
@@ -215,10 +215,10 @@ int RunImport(const ImportOptions& o) {
         }
     } else {
         if (!input.Open(o.input, &error)) {
-            Complain(o.input + ": " + error + ": nothing was changed");
+            Complain(o.InputName() + ": " + error + ": nothing was changed");
             return kStatusIo;
         }
-        read = ReadDays(input, o.format, o.input, importer);
+        read = ReadDays(input, o.format, o.InputName(), importer);
     }
     if (int status = JudgeInput(o, input, read)) return status;
     Changes changes;
@@ -226,7 +226,7 @@ int RunImport(const ImportOptions& o) {
 
     if (o.dryRun) {
         std::printf("%s: %llu days now; with %s: %llu days, %s\n", dat.c_str(),
-                    static_cast<unsigned long long>(changes.before), o.input.c_str(),
+                    static_cast<unsigned long long>(changes.before), o.InputName().c_str(),
                     static_cast<unsigned long long>(read.days), Describe(changes, false).c_str());
         std::printf("dry run: nothing was changed\n");
         return 0;

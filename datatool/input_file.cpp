@@ -3,14 +3,26 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace ds::datatool {
 
 InputFile::~InputFile() {
-    if (f_ != nullptr) std::fclose(f_);
+    if (f_ != nullptr && f_ != stdin) std::fclose(f_);
 }
 
 bool InputFile::Open(const std::string& path, std::string* error) {
+    if (path == "-") {
+#ifdef _WIN32
+        // The bytes as they come: no CR LF turned into LF, no end at Ctrl-Z.
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        f_ = stdin;
+        return true;
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         *error = "is a directory";

@@ -15,7 +15,7 @@ class InputFile : public TextSource {
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile() override;
 
-    // False when it cannot be opened, with the reason.
+    // "-" is standard input. False when it cannot be opened, with the reason.
     bool Open(const std::string& path, std::string* error);
     bool Read(char* to, size_t room, size_t* got) override;
     // Why the last Read() failed.

@@ -23,7 +23,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     SetUpApp(app);
     try {
         // CLI11 would only say that a subcommand is needed.
-        if (argc > 1) {
+        if (argc == 1) {
+            std::fputs(Complaint("a subcommand is needed; see daystats-data help").c_str(), stderr);
+            return kStatusUsage;
+        }
+        {
             std::vector<std::string> known = SubcommandNames(app), options = OptionNames(app);
             known.insert(known.end(), options.begin(), options.end());
             if (std::find(known.begin(), known.end(), argv[1]) == known.end()) {

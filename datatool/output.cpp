@@ -13,6 +13,7 @@ int Output::Open(const std::string& path, const std::vector<std::string>& boardF
     path_ = path;
     if (path.empty() || path == "-") {
         kind_ = Kind::Stdout;
+        BinaryStdout();
         return 0;
     }
     for (const std::string& f : boardFiles) {

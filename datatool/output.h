@@ -37,6 +37,7 @@ class Output {
     enum class Kind { None, Stdout, Direct, Replacement };
     // The platform's half (replace_posix.cpp, replace_windows.cpp).
     bool OpenFile(std::string* error);
+    void BinaryStdout();  // the same bytes as a file gets, no CR added
     bool WriteFile(const char* p, size_t n);  // false with reason_
     bool CommitFile(std::string* error);
     void DiscardFile();

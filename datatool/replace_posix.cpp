@@ -291,6 +291,8 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error, bool flushD
 
 // The output of a subcommand, this system's half.
 
+void Output::BinaryStdout() {}
+
 bool Output::OpenFile(std::string* error) {
     struct stat st;
     bool exists = stat(final_.c_str(), &st) == 0;

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -205,6 +207,11 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error, bool flushDirec
 }
 
 // The output of a subcommand, this system's half.
+
+void Output::BinaryStdout() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 bool Output::OpenFile(std::string* error) {
     DWORD attributes = GetFileAttributesA(final_.c_str());

@@ -365,12 +365,14 @@ void SetUpReport(CLI::App& app) {
     });
 }
 
-int RunReport(const ReportOptions& o) {
-    Collect c;
-    std::string error, footer1, footer2;
-    // The output is refused, or made ready, before anything is read.
+namespace {
+
+// The board's name (its first footer line, else its directory), its second
+// footer line and its days in the range, the output refused or made ready
+// before anything is read. 0, or the status to end with (said why).
+int ReadBoard(const ReportOptions& o, Output& out, Collect& c, std::string* name, std::string* footer2) {
     BoardConfig board;
-    Output out;
+    std::string error, footer1;
     if (!ReadBoardConfig(o.board, &board, &error)) {
         Complain(error);
         return kStatusIo;
@@ -379,25 +381,26 @@ int RunReport(const ReportOptions& o) {
         Complain(error);
         return status;
     }
-    if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, &footer2)) {
+    if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, footer2)) {
         Complain(error);
         return kStatusIo;
     }
-    std::string name = footer1.empty() ? o.board : footer1;
-    const bool none = c.callsPerDay.empty();
-    std::string asked = RangeText(o.range);
-    std::string period = none ? "no days" + (asked.empty() ? "" : " " + asked)
-                         : c.callsPerDay.size() == 1
-                              ? IsoText(c.callsPerDay.begin()->first)
-                              : IsoText(c.callsPerDay.begin()->first) + " to " + IsoText(c.callsPerDay.rbegin()->first);
-    if (none) Complain("warning: " + o.board + ": no days " + (asked.empty() ? "with a date" : asked) + ", nothing to chart");
+    *name = footer1.empty() ? o.board : footer1;
+    return 0;
+}
 
-    std::string h;
-    h.reserve(1 << 20);
+// The first and last day charted, or that there are none (in the range asked).
+std::string PeriodText(const Collect& c, const std::string& asked) {
+    if (c.callsPerDay.empty()) return "no days" + (asked.empty() ? "" : " " + asked);
+    if (c.callsPerDay.size() == 1) return IsoText(c.callsPerDay.begin()->first);
+    return IsoText(c.callsPerDay.begin()->first) + " to " + IsoText(c.callsPerDay.rbegin()->first);
+}
+
+// The page's head: its title and its style sheet.
+void Head(std::string& h, const std::string& title) {
     h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"color-scheme\" content=\"light dark\">\n<title>" + Escape(name) + ": " +
-         Escape(period) + "</title>\n<style>\n"
+         "<meta name=\"color-scheme\" content=\"light dark\">\n<title>" + Escape(title) + "</title>\n<style>\n"
          "body{font:14px/1.4 sans-serif;color:#111;background:#fff;margin:2em auto;max-width:920px;padding:0 1em}\n"
          "h1{font-size:1.5em;margin:0}h2{font-size:1.15em;margin:1.6em 0 .3em}\n"
          "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .6em;border-bottom:1px solid #ccc}\n"
@@ -419,6 +422,22 @@ int RunReport(const ReportOptions& o) {
          "@media print{body{margin:0;max-width:none;color:#111;background:#fff}h2{page-break-after:avoid}"
          ".scroll{overflow:visible}svg{min-width:0}}\n"
          "</style></head><body>\n";
+}
+
+}  // namespace
+
+int RunReport(const ReportOptions& o) {
+    Collect c;
+    Output out;
+    std::string name, footer2;
+    if (int status = ReadBoard(o, out, c, &name, &footer2)) return status;
+    const bool none = c.callsPerDay.empty();
+    const std::string asked = RangeText(o.range), period = PeriodText(c, asked);
+    if (none) Complain("warning: " + o.board + ": no days " + (asked.empty() ? "with a date" : asked) + ", nothing to chart");
+
+    std::string h;
+    h.reserve(1 << 20);
+    Head(h, name + ": " + period);
     h += "<h1>" + Escape(name) + "</h1>\n";
     if (!footer2.empty()) h += "<p>" + Escape(footer2) + "</p>\n";
     if (none) {
@@ -431,6 +450,7 @@ int RunReport(const ReportOptions& o) {
     h += "<footer><p>Made by daystats-data " DAYSTATS_VERSION " from " + Escape(o.board) + " on " + MadeAt() +
          ".</p></footer>\n</body></html>\n";
 
+    std::string error;
     if (!out.Flush(h, true) || !out.Close(&error)) {
         Complain(error);
         return kStatusIo;

@@ -24,6 +24,13 @@ enum class OpenMode { ReadWrite, ReadOnly };
 // kErrSharingViolation with `denyWriters` (the OS/2 code); *api is then
 // kErrSharingViolation too.
 int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int* api);
+// Why an OsOpen failed, from its code and *api, in words for a message:
+// "not found", "permission denied", "held by another program", "is a
+// directory", "not a regular file".
+const char* OsOpenFailure(int code, int api);
+// The path as the system names it, for a message: the DOS form translated
+// where it can be (as OsOpen would), else as it is.
+void OsShownPath(const char* path, char* out, size_t cap);
 
 // The share modes of DOS and OS/2 between processes of this family of tools,
 // as an advisory lock on one byte far past any real end of file. Every

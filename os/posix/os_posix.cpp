@@ -233,7 +233,10 @@ int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int
     if (stat(real, &st) == 0) {
         // A pipe, a socket or a device is no data file: opening one could
         // block, or reading it never end.
-        if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+        if (!S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) *api = EISDIR;
+            return kErrAccessDenied;
+        }
         // No write bit for anyone is the DOS read-only attribute: refused even to root.
         if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
             *api = EACCES;
@@ -413,6 +416,22 @@ int OsReserve(OsHandle h, int64_t pos, int64_t len, int* api) {
     (void)len;
 #endif
     return 0;
+}
+
+const char* OsOpenFailure(int code, int api) {
+    if (api == kErrSharingViolation) return "held by another program";
+    if (api == EISDIR) return "is a directory";
+    if (code == kErrFileNotFound || code == kErrPathNotFound) return "not found";
+    if (code == kErrAccessDenied) return api == 0 ? "not a regular file" : "permission denied";
+    return "cannot be opened";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap == 0) return;
+    if (ResolveDosPath(path, out, cap) == 0) return;
+    // A directory on the way is missing: the rest as written, separators translated.
+    const PathProbe asWritten{[](const char*) { return true; }, [](const char*, char*, size_t) { return false; }};
+    if (ResolveDosPath(path, out, cap, asWritten) != 0) std::snprintf(out, cap, "%s", path);
 }
 
 bool OsReplaced(const char* path, OsHandle h) {

@@ -58,6 +58,10 @@ int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int
         *api = ERROR_ACCESS_DENIED;
         return kErrAccessDenied;
     }
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        *api = ERROR_DIRECTORY;
+        return kErrAccessDenied;
+    }
     HANDLE h = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         int code = LastError(api, kErrAccessDenied);
@@ -297,6 +301,18 @@ int OsReserve(OsHandle, int64_t, int64_t, int* api) {
 }
 
 // An open file that does not share deletion cannot be renamed over.
+const char* OsOpenFailure(int code, int api) {
+    if (api == ERROR_SHARING_VIOLATION || api == ERROR_LOCK_VIOLATION) return "held by another program";
+    if (api == ERROR_DIRECTORY) return "is a directory";
+    if (code == kErrFileNotFound || code == kErrPathNotFound) return "not found";
+    if (code == kErrAccessDenied) return api == 0 ? "not a regular file" : "permission denied";
+    return "cannot be opened";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap > 0) std::snprintf(out, cap, "%s", path);
+}
+
 bool OsReplaced(const char*, OsHandle) { return false; }
 
 int OsClose(OsHandle h, int* api) {

@@ -31,6 +31,7 @@ struct Convention {
     std::vector<std::string> env;
     int status;
     std::string out, err, file;
+    std::string in = "";  // standard input
 };
 
 bool Matches(const std::string& got, const std::string& want) {
@@ -40,10 +41,19 @@ bool Matches(const std::string& got, const std::string& want) {
 TEST(Conventions, OfTheCommandLine) {
     Board b(Records(3));  // 01/01/97 to 01/03/97
     const std::string csvHeader = "index,date,iso_date,";
+    const std::string csv = RunTool({"export", b.dir.path()}).out;
+    std::string badCsv = csv;  // the first day's active minutes not a number
+    size_t cell = badCsv.find("1997-01-01,") + 11;
+    badCsv.replace(cell, badCsv.find(',', cell) - cell, "x");
     const std::vector<Convention> table = {
         // - is standard output.
         {"export -o - writes to standard output", {"export", "{B}", "-o", "-"}, {}, 0, csvHeader, "=", ""},
         {"report -o - writes to standard output", {"report", "{B}", "-o", "-"}, {}, 0, "<!DOCTYPE html>", "=", ""},
+        // - is standard input, named so.
+        {"import - reads standard input", {"import", "{B}", "-", "--dry-run"}, {}, 0, "with <stdin>: 3 days", "=", "",
+         csv},
+        {"an error in standard input", {"import", "{B}", "-"}, {}, 1, "=",
+         "<stdin>:2:23: active_minutes: \"x\" is not a whole number", "", badCsv},
         // One --format, --json kept.
         {"check --format json", {"check", "{B}", "--format", "json"}, {}, 1, "\"kind\":\"speed_slots\"", "=", ""},
         {"check --json, the same", {"check", "{B}", "--json"}, {}, 1, "\"kind\":\"speed_slots\"", "=", ""},
@@ -65,6 +75,7 @@ TEST(Conventions, OfTheCommandLine) {
          "export\n", ""},
         {"a program option typed amiss", {"--verison"}, {}, 2, "=",
          "=daystats-data: not expected: --verison (did you mean --version?); see daystats-data help\n", ""},
+        {"no subcommand", {}, {}, 2, "=", "=daystats-data: a subcommand is needed; see daystats-data help\n", ""},
         {"arguments in the order given", {"export", "{B}", "x", "y", "z"}, {}, 2, "=",
          "=daystats-data: export: not expected: x y z; see daystats-data help export\n", ""},
         {"nothing near: no guess", {"export", "{B}", "--colour"}, {}, 2, "=",
@@ -104,7 +115,7 @@ TEST(Conventions, OfTheCommandLine) {
         std::vector<std::string> args, env;
         for (const std::string& a : c.args) args.push_back(fill(a));
         for (const std::string& e : c.env) env.push_back(fill(e));
-        ToolResult t = RunTool(args, env);
+        ToolResult t = RunTool(args, env, c.in);
         EXPECT_EQ(t.status, c.status) << c.what << "\n" << t.err;
         EXPECT_TRUE(Matches(t.out, c.out)) << c.what << ": standard output\n" << t.out.substr(0, 500);
         EXPECT_TRUE(Matches(t.err, c.err)) << c.what << ": standard error\n" << t.err;
@@ -112,6 +123,19 @@ TEST(Conventions, OfTheCommandLine) {
             EXPECT_TRUE(Matches(Slurp(tmp.File("f")), c.file)) << c.what << ": the file";
         }
         EXPECT_FALSE(std::filesystem::exists("-")) << c.what << ": a file named -";
+    }
+}
+
+// help [SUBCOMMAND] prints what --help prints, for the program and each subcommand.
+TEST(Conventions, HelpIsTheSameAsDashDashHelp) {
+    ToolResult all = RunTool({"help"});
+    ASSERT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, RunTool({"--help"}).out);
+    for (const char* sub : {"export", "import", "check", "diff", "summary", "report", "demo"}) {
+        ToolResult h = RunTool({"help", sub});
+        EXPECT_EQ(h.status, 0) << sub;
+        EXPECT_NE(all.out.find(std::string("\n  ") + sub + " "), std::string::npos) << sub << " is not listed";
+        EXPECT_EQ(h.out, RunTool({sub, "--help"}).out) << sub;
     }
 }
 

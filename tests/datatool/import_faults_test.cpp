@@ -202,7 +202,8 @@ FileState StateOf(const std::string& f) {
 
 struct Scene {
     Kind kind;
-    Board board{Records(40)};
+    // Big enough that each file is written and copied in several blocks.
+    Board board{Records(1400)};
     TempDir out, elsewhere;
     std::vector<uint8_t> oldBytes, newBytes;
     std::string csv;
@@ -212,7 +213,7 @@ struct Scene {
     // differ. The earlier backup, where there is one, is shorter than the new file.
     explicit Scene(Kind k) : kind(k) {
         oldBytes = board.historyBytes();
-        auto rs = Records(50);
+        auto rs = Records(1500);
         rs[7].Calls = 4242;
         newBytes = HistoryBytes(rs);
         Board other(rs);
@@ -223,7 +224,7 @@ struct Scene {
             fs::create_symlink(elsewhere.File("HISTORY.DAT"), board.history());
         }
         if (k != Kind::NoBackup) {
-            auto earlier = Records(30);
+            auto earlier = Records(700);
             earlier[3].Calls = 777;
             WriteBytes(bak(), HistoryBytes(earlier));
         }

@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -67,7 +68,8 @@ class Browser:
     def read(self, timeout=60):
         deadline = time.monotonic() + timeout
         while b"\0" not in self.buf:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.from_browser], [], [], left)[0]:
                 raise TimeoutError("chromium said nothing for %d s" % timeout)
             chunk = os.read(self.from_browser, 1 << 20)
             if not chunk:

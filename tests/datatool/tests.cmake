@@ -7,7 +7,9 @@ target_link_libraries(ds_datatool_parse PUBLIC daystats_datatool)
 
 add_library(ds_datatool_testsupport STATIC datatool/run_tool.cpp)
 target_include_directories(ds_datatool_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ds_datatool_testsupport PUBLIC ds_datatool_parse daystats_test_support)
+# nlohmann-json reads what the tool writes, a parser of its own.
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(ds_datatool_testsupport PUBLIC ds_datatool_parse daystats_test_support nlohmann_json::nlohmann_json)
 target_compile_definitions(ds_datatool_testsupport PUBLIC
   DS_DAYSTATS_DATA="$<TARGET_FILE:daystats-data>" DS_VERSION="${PROJECT_VERSION}")
 

@@ -61,6 +61,8 @@ def main():
         check(lines[0].startswith("index,date,iso_date,active_minutes,") and len(lines) == 32,
               "export: the header and 30 rows")
         check("3 bytes after record 30" in r.stderr.decode(errors="replace"), "export: the fragment named")
+        r = wine("export", winpath(board), "-o", "-")
+        check(r.returncode == 0 and r.stdout == text.encode(), "export to standard output: the file's bytes, no CR added")
 
         r = wine("import", winpath(board), winpath(csv))
         check(r.returncode == 0, "import of the export: status 0 (%s)" % r.stderr.decode(errors="replace").strip())

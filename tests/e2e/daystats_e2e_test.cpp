@@ -2,9 +2,11 @@
 // what a sysop sees and what the keys of a real terminal do.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -147,6 +149,48 @@ TEST(Messages, UsageWithoutArgumentLeftOnNormalScreen) {
         EXPECT_EQ(Vga(c.fg, c.bold), 7);
         EXPECT_EQ(Vga(replay.At(1, 6).bg), 0);
         EXPECT_EQ(Vga(replay.At(1, 2).bg), 1);
+    }
+}
+
+// The usage text stays as it is; the line after it, on standard error, says
+// which file was tried and why.
+TEST(Messages, AFailedStartNamesThePathAndTheReasonAfterTheUsageText) {
+    ds::testing::TempDir empty;
+    for (const std::string& exe : {kDos, kOs2}) {
+        const std::string name = exe == kDos ? "daystats" : "daystats-os2";
+        Session s({"xterm-256color", "C.UTF-8"});
+        s.Start(exe, {empty.File("gone")});
+        auto st = s.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << exe;
+        EXPECT_TRUE(st->exited);
+        EXPECT_EQ(st->code, 1) << exe;
+        EXPECT_FALSE(s.t.AltScreen());
+        EXPECT_NE(s.t.Screen().find("DAYSTATS \"Path to CONFIG.MV\"\n\nEX: DAYSTATS D:\\MEROVALE\n" + name + ": " +
+                                    empty.File("gone/CONFIG.MV") + ": not found"),
+                  std::string::npos)
+            << s.t.Screen();
+    }
+}
+
+TEST(Messages, HelpIsTheUsageWithStatus0AndVersionIsOneLine) {
+    for (const std::string& exe : {kDos, kOs2}) {
+        const std::string name = exe == kDos ? "daystats" : "daystats-os2";
+        Session help({"xterm-256color", "C.UTF-8"});
+        help.Start(exe, {"--help"});
+        auto st = help.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << exe;
+        EXPECT_TRUE(st->exited && st->code == 0) << exe << " status " << st->code;
+        EXPECT_NE(help.t.Screen().find("DAYSTATS \"Path to CONFIG.MV\""), std::string::npos) << help.t.Screen();
+
+        // Like daystats-data's: no terminal needed, nothing taken.
+        const std::string command = exe + " --version </dev/null 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        for (int c; (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+        const int status = pclose(p);
+        EXPECT_EQ(out, name + " " DS_VERSION "\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -21,6 +21,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "e2e/program.h"
 #include "e2e/programs.h"
@@ -538,6 +540,58 @@ TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     t.Send("q");
     ASSERT_TRUE(t.WaitForText("ended 0", kWait)) << t.Screen();
     EXPECT_EQ(board.historyBytes(), before);
+}
+
+// Every cell as the terminal shows it: character and colours.
+std::vector<std::tuple<char32_t, Rgb, Rgb>> Cells(const PtyTerminal& t) {
+    std::vector<std::tuple<char32_t, Rgb, Rgb>> out;
+    for (int row = 1; row <= t.rows(); ++row)
+        for (int col = 1; col <= t.cols(); ++col) {
+            const Cell c = t.At(col, row);
+            out.emplace_back(c.ch, c.fg.rgb, c.bg.rgb);
+        }
+    return out;
+}
+
+// Ctrl-Z is a key of the program's own; a stop comes as a signal from
+// elsewhere (kill -TSTP), and the shell's fg continues it.
+TEST(StopAndContinue, AStopGivesTheTerminalBackAndFgDrawsTheWholeScreenAtOnce) {
+    Board board(Records(5));
+    Program r;
+    PtyTerminal& t = r.t;
+    r.Start("/bin/bash",
+            {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; read; fg >/dev/null; echo \"ended $?\"", kDos,
+             board.dir.path()});
+    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    t.Send("]");
+    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 2, 5); }, kWait)) << t.Screen();
+    ASSERT_TRUE(t.WaitQuiet(Millis{100}, kWait));
+    const auto shown = Cells(t);
+    const int col = t.CursorColumn(), row = t.CursorRow();
+    const std::vector<pid_t> program = Children(t.pid());
+    ASSERT_EQ(program.size(), 1u);
+
+    kill(program[0], SIGTSTP);
+    ASSERT_TRUE(t.WaitForText("stopped 148", kWait)) << t.Screen();
+    EXPECT_FALSE(t.AltScreen()) << t.Screen();
+    termios tio;
+    ASSERT_TRUE(t.Termios(tio));
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    EXPECT_NE(tio.c_lflag & ECHO, 0u);
+    EXPECT_EQ(t.PasteStartBytes(), "") << "bracketed paste left on for the shell";
+    EXPECT_EQ(t.KeyBytes(VTERM_KEY_KP_1), "1") << "the keypad left in application mode";
+
+    // fg: no key is sent, and every cell comes back.
+    t.Send("\r");
+    EXPECT_TRUE(t.WaitFor([&] { return t.AltScreen() && Cells(t) == shown && t.CursorColumn() == col &&
+                                       t.CursorRow() == row; },
+                          kWait))
+        << t.Screen();
+    EXPECT_NE(t.PasteStartBytes(), "");
+    t.Send("]");
+    EXPECT_TRUE(t.WaitFor([&] { return AtEntry(t, 3, 5); }, kWait)) << t.Screen();
+    t.Send("q");
+    ASSERT_TRUE(t.WaitForText("ended 0", kWait)) << t.Screen();
 }
 
 // ---- names that are not files --------------------------------------------

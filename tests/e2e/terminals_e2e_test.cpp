@@ -430,6 +430,41 @@ TEST(NoAlternateScreen, EveryEndLeavesTheScreenClearedWithTheCursorAtTheTop) {
     }
 }
 
+// Pasting "hello world 12" onto the record screen would delete a day (the d
+// of "world") and open an input box; marked as a paste, it is refused whole.
+TEST(BracketedPaste, IsOnWhileTheProgramHasTheTerminalAndAPasteOnTheRecordScreenOnlyBeeps) {
+    for (const char* term : {"xterm-256color", "screen-256color"}) {
+        Board board(Records(3));
+        const auto before = board.historyBytes();
+        Program p(term);
+        p.Start(kDos, {board.dir.path()}, {{"COMSPEC", "/bin/sh"}, {"PS1", "child$ "}}, board.dir.path());
+        ASSERT_TRUE(p.WaitEntry(1, 3)) << term;
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+        const std::string start = p.t.PasteStartBytes();
+        EXPECT_EQ(start, "\x1b[200~") << term;
+        const std::string shown = p.t.Screen();
+        const int bells = p.t.Bells();
+        p.t.Send(start + "hello world 12\x1b[201~");
+        ASSERT_TRUE(p.t.WaitFor([&] { return p.t.Bells() == bells + 1; }, kWait)) << term << "\n" << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(150), kWait));
+        EXPECT_EQ(p.t.Bells(), bells + 1) << term;
+        EXPECT_EQ(p.t.Screen(), shown) << term;
+        EXPECT_EQ(board.historyBytes(), before) << term;
+        p.t.Send("]");
+        ASSERT_TRUE(p.WaitEntry(2, 3)) << term << "\n" << p.t.Screen();
+
+        p.t.Send("z");
+        ASSERT_TRUE(p.t.WaitForText("child$", kWait)) << p.t.Screen();
+        EXPECT_EQ(p.t.PasteStartBytes(), "") << term << ": off for the child";
+        p.t.Send("exit\r");
+        ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+        EXPECT_EQ(p.t.PasteStartBytes(), start) << term << ": on again";
+        p.Quit();
+        EXPECT_EQ(p.t.PasteStartBytes(), "") << term << ": off at the end";
+    }
+}
+
 class ChildModes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
@@ -447,7 +482,7 @@ TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
     ASSERT_TRUE(p.WaitEntry(1, 3)) << p.t.Screen();
     ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
     EXPECT_EQ(p.t.MouseMode(), 0);
-    EXPECT_EQ(p.t.PasteStartBytes(), "");
+    EXPECT_EQ(p.t.PasteStartBytes(), "\x1b[200~") << "the program's own bracketed paste";
     EXPECT_EQ(p.t.FocusInBytes(), "");
     EXPECT_EQ(p.t.KeyBytes(VTERM_KEY_KP_1), keypad1);
     p.t.SendKey(VTERM_KEY_KP_2);

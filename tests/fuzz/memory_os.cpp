@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -383,6 +384,15 @@ int OsCheckWriteLimit(int64_t, int* api) {
 int OsReserve(OsHandle h, int64_t, int64_t, int* api) {
     *api = 0;
     return Handle(h) == nullptr ? kErrFileNotOpen : 0;
+}
+
+// One process, no locks, no directories opened: a missing name or a refusal.
+const char* OsOpenFailure(int code, int) {
+    return code == kErrFileNotFound || code == kErrPathNotFound ? "not found" : "permission denied";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap > 0) std::snprintf(out, cap, "%s", path);
 }
 
 // One process, and no rename: a name always stays with its file.

@@ -346,6 +346,26 @@ TEST_P(WineE2e, ShellThatCannotStartSaysSoAndWaitsForEnter) {
     p.Quit();
 }
 
+// The usage text, then the line on standard error that says why.
+TEST_P(WineE2e, AMissingBoardIsNamedAfterTheUsageTextAndVersionIsOneLine) {
+    TempDir d;
+    const std::string name = std::string(GetParam()) == "daystats.exe" ? "daystats" : "daystats-os2";
+    Program p;
+    Launch(p, {exe_, WinPath(d.File("gone"))});
+    auto st = p.t.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << p.t.Screen();
+    EXPECT_EQ(st->code, 1);
+    EXPECT_TRUE(p.t.Contains("EX: DAYSTATS D:\\MEROVALE")) << p.t.Screen();
+    EXPECT_TRUE(p.t.Contains(name + ": " + WinPath(d.File("gone")) + "\\CONFIG.MV: not found")) << p.t.Screen();
+
+    Program v;
+    Launch(v, {exe_, "--version"});
+    st = v.t.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << v.t.Screen();
+    EXPECT_EQ(st->code, 0);
+    EXPECT_TRUE(v.t.Contains(name + " " DS_VERSION)) << v.t.Screen();
+}
+
 std::string BuildName(const ::testing::TestParamInfo<const char*>& info) {
     return std::string(info.param) == "daystats.exe" ? "Dos" : "Os2";
 }
