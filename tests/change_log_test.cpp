@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "data/change_log.h"
+#include "os/os.h"
 #include "runtime/profile.h"
 #include "support/fixtures.h"
 #include "support/session.h"
@@ -35,6 +36,18 @@ std::vector<LogEntry> Entries(const Board& b) {
         out.push_back(e);
     }
     return out;
+}
+
+// Set, or unset with an empty value, for both builds.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    if (*value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
 }
 
 bool Same(const HistoryRecord& a, const HistoryRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -64,7 +77,7 @@ TEST_P(EditorChangeTest, LeavesOneEntryWithTheBytesBeforeAndAfter) {
         EXPECT_EQ(e.number, 1u);
         EXPECT_STREQ(e.program, p->program);
         EXPECT_STREQ(e.build, p->name);
-        EXPECT_STREQ(e.system, "posix");
+        EXPECT_STREQ(e.system, OsSystemName());
         EXPECT_EQ(std::strlen(e.time), 20u);
         EXPECT_EQ(e.change.kind, c.kind);
         EXPECT_EQ(e.change.index, c.index);
@@ -120,9 +133,9 @@ TEST(ChangeLog, DamagedLogIsSetAsideAndTheEditorGoesOn) {
 // Past the limit the log becomes the older one, and the numbers go on.
 TEST(ChangeLog, FullLogBecomesTheOlderOne) {
     Board b(Records(3));
-    ::setenv(kLogLimitVariable, "600", 1);
+    SetVariable(kLogLimitVariable, "600");
     SessionResult r = Session(b, "21\r" "22\r" "23\r" "24\r" "q");
-    ::unsetenv(kLogLimitVariable);
+    SetVariable(kLogLimitVariable, "");
     ASSERT_EQ(r.status, 0) << r.message;
     const auto older = Lines(b.dir.File(kOlderLogName)), newer = Lines(b.dir.File(kChangeLogName));
     // An edit's entry is some 280 bytes: the log has passed 600 after the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,58 @@ TEST(Log, DamageIsReported) {
     EXPECT_EQ(Lines(r.out).size(), 3u);
     EXPECT_NE(r.err.find("HISTORY.LOG:4: an entry cut short, left out"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("HISTORY.LGX: a damaged change log, set aside"), std::string::npos) << r.err;
+}
+
+FileId IdOf(const std::vector<uint8_t>& bytes) {
+    FileHasher h;
+    h.Add(bytes.data(), bytes.size());
+    return h.Id();
+}
+
+// An import's entry names the HISTORY.BAK it made and the file it left.
+TEST(Log, ImportEntryNamesItsBackup) {
+    auto days = Records(5);
+    Board b(days);
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    days[2].Calls = 7;
+    days.push_back(days[0]);
+    Board edited(days);
+    ASSERT_EQ(RunTool({"export", edited.dir.path(), "-o", out.File("e.csv")}).status, 0);
+    const auto before = b.historyBytes();
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("e.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    ToolResult j = RunTool({"log", b.dir.path(), "--json"});
+    const auto log = nlohmann::json::parse(j.out);
+    ASSERT_EQ(log.size(), 1u) << j.out;
+    EXPECT_EQ(log[0]["kind"], "import");
+    EXPECT_EQ(log[0]["program"], "daystats-data");
+    EXPECT_EQ(log[0]["build"], "tool");
+    EXPECT_EQ(log[0]["text"], "import: 1 changed, 1 added, 0 removed; 6 days");
+    const auto bak = ReadBytes(b.dir.File("HISTORY.BAK"));
+    ASSERT_EQ(bak, before);
+    EXPECT_EQ(log[0]["backup_size"], static_cast<int64_t>(bak.size()));
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(IdOf(bak).hash));
+    EXPECT_EQ(log[0]["backup_hash"], hash);
+}
+
+// An import whose entry cannot be written changes nothing.
+TEST(Log, UnwritableLogRefusesTheImport) {
+    Board b(Records(5));
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    Board other(Records(7));
+    ASSERT_EQ(RunTool({"export", other.dir.path(), "-o", out.File("e.csv")}).status, 0);
+    std::filesystem::create_directory(b.dir.File("HISTORY.LOG"));
+    const auto before = b.historyBytes();
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("e.csv")});
+    EXPECT_EQ(i.status, 3);
+    EXPECT_NE(i.err.find("HISTORY.LOG: is a directory: the change log cannot be written, so nothing was changed"),
+              std::string::npos)
+        << i.err;
+    EXPECT_EQ(b.historyBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
 }
 
 // No log yet: nothing to show, and no error.
