@@ -52,6 +52,7 @@ void SetUpApp(CLI::App& app) {
     SetUpSummary(app);
     SetUpReport(app);
     SetUpLog(app);
+    SetUpUndo(app);
     SetUpDemo(app);
     SetUpHelp(app);
 }

@@ -100,6 +100,15 @@ void SetUpLog(CLI::App& app);
 // A time as typed for --since, in the log's own form; nullopt for none.
 std::optional<std::string> LogTime(const std::string& typed);
 
+struct UndoOptions {
+    std::string board;
+    uint64_t count = 1;
+    std::string to;  // in the log's form; empty: the last `count`
+    bool dryRun = false;
+};
+int RunUndo(const UndoOptions& o);
+void SetUpUndo(CLI::App& app);
+
 struct DemoOptions {
     std::string dir;
 };
