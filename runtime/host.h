@@ -53,8 +53,9 @@ struct Host {
     virtual void SuspendTerminal() = 0;
     virtual void ResumeTerminal() = 0;
     // Restore the terminal, leave `message` (may be empty) on the given
-    // stream, end with `status`. Tests throw instead of exiting.
-    [[noreturn]] virtual void Exit(int status, const char* message, MessageStream stream) = 0;
+    // stream, then `note` (may be empty) on standard error, end with
+    // `status`. Tests throw instead of exiting.
+    [[noreturn]] virtual void Exit(int status, const char* message, MessageStream stream, const char* note) = 0;
 
   protected:
     ~Host() = default;

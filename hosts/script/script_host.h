@@ -16,6 +16,7 @@ struct ProgramExit {
     int status;
     std::string message;
     MessageStream stream;
+    std::string note;  // the line for standard error after the message
 };
 
 // Thrown when the program asks for a key the script does not have.
@@ -58,7 +59,7 @@ class ScriptHost : public Host {
     bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
     int suspends() const { return st_.suspends; }
     size_t keysLeft() const { return st_.keys.size() - st_.next; }
@@ -104,6 +105,7 @@ struct SessionResult {
     int status = -1;          // -1: the keys ran out before the end
     std::string message;      // what the run left on the normal terminal
     MessageStream stream = MessageStream::Stderr;
+    std::string note;         // and the line on standard error after it
     ScreenModel screen{};     // the screen model at the end
     uint32_t beeps = 0;
 };
