@@ -244,6 +244,14 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
     }
 }
 
+// Esc, then a key. Appended to one string: GCC 12 at -O3 warns (-Wrestrict)
+// on a literal + a temporary string.
+std::string EscThen(const std::string& key) {
+    std::string s(1, '\x1b');
+    s += key;
+    return s;
+}
+
 // urxvt sends Alt with a key as ESC and the key's sequence.
 TEST(KeyDecoder, EscBeforeAWholeSequenceIsAltWithThatKey) {
     const DecodeCase cases[] = {
@@ -257,10 +265,10 @@ TEST(KeyDecoder, EscBeforeAWholeSequenceIsAltWithThatKey) {
         {"\x1b\x1bOqx", false, "x", "Alt with a keypad digit"},
         {"\x1b\x1b[25~x", false, "x", "Esc before an unknown sequence"},
         {"\x1b\x1b\t\t", false, "\x1b\x1b", "Esc twice"},
-        {"\x1b\x1b\x1b[C", false, "\x1b" + Ext(kScanAltRight), "Esc, then Alt+Right"},
-        {"\x1b\x1bx", false, "\x1b" + Ext(kLetterScan['x' - 'a']), "Esc, then Alt+X"},
+        {"\x1b\x1b\x1b[C", false, EscThen(Ext(kScanAltRight)), "Esc, then Alt+Right"},
+        {"\x1b\x1bx", false, EscThen(Ext(kLetterScan['x' - 'a'])), "Esc, then Alt+X"},
         {"\x1b\x1bx", true, "\x1b\x1bx", "Esc twice, then x in a line"},
-        {"\x1b\x1b[\t\t", false, "\x1b" + Ext(26), "Esc, then Alt+["},
+        {"\x1b\x1b[\t\t", false, EscThen(Ext(26)), "Esc, then Alt+["},
         {"\x1b\x1b[\t\t", true, "\x1b\x1b[", "Esc twice, then [ in a line"},
     };
     for (const DecodeCase& c : cases) {

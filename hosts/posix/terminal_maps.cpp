@@ -135,8 +135,8 @@ DosKey AltToDos(uint32_t wc) {
 DosKey AltOfKey(DosKey plain) {
     if (plain.n != 2 || plain.b[0] != 0) return kNothing;
     const uint8_t scan = plain.b[1];
-    if (scan >= kScanF1 && scan <= kScanF10) return Ext(static_cast<uint8_t>(kScanAltF1 + scan - kScanF1));
-    if (scan == kScanF11 || scan == kScanF12) return Ext(static_cast<uint8_t>(kScanAltF11 + scan - kScanF11));
+    for (int n = 0; n < 12; ++n)
+        if (scan == FunctionKeyScan(n, KeyShift::None)) return Ext(FunctionKeyScan(n, KeyShift::Alt));
     struct Pair {
         uint8_t plain, alt;
     };

@@ -126,6 +126,19 @@ TEST(Conventions, OfTheCommandLine) {
     }
 }
 
+// help [SUBCOMMAND] prints what --help prints, for the program and each subcommand.
+TEST(Conventions, HelpIsTheSameAsDashDashHelp) {
+    ToolResult all = RunTool({"help"});
+    ASSERT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, RunTool({"--help"}).out);
+    for (const char* sub : {"export", "import", "check", "diff", "summary", "report", "demo"}) {
+        ToolResult h = RunTool({"help", sub});
+        EXPECT_EQ(h.status, 0) << sub;
+        EXPECT_NE(all.out.find(std::string("\n  ") + sub + " "), std::string::npos) << sub << " is not listed";
+        EXPECT_EQ(h.out, RunTool({sub, "--help"}).out) << sub;
+    }
+}
+
 // --from and --to as people write dates; two-digit years through the pivot.
 TEST(ArgumentDay, TakesIsoAndTheUsSlashedForms) {
     using datatool::ArgumentDay;

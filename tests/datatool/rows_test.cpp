@@ -98,6 +98,15 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
     return s;
 }
 
+// Every cell of a line in quotes. Appended to one string: GCC 12 at -O3 warns
+// (-Wrestrict) on a literal + a temporary string.
+std::string Quoted(const std::string& line) {
+    std::string q(1, '"');
+    q += Replace(line, ",", "\",\"");
+    q += '"';
+    return q;
+}
+
 TEST(SpreadsheetCsv, BomCrLfSemicolonsAndQuotes) {
     const std::vector<uint8_t> want = Bytes({Row0()});
     std::string plain = Header() + "\n" + kRow0 + "\n";
@@ -106,7 +115,7 @@ TEST(SpreadsheetCsv, BomCrLfSemicolonsAndQuotes) {
         "\xEF\xBB\xBF" + Replace(plain, "\n", "\r\n"),
         Replace(plain, ",", ";"),
         // Every cell quoted, as some spreadsheets do, and no line end at the end.
-        "\"" + Replace(Header(), ",", "\",\"") + "\"\r\n\"" + Replace(kRow0, ",", "\",\"") + "\"",
+        Quoted(Header()) + "\r\n" + Quoted(kRow0),
         // Blank lines are no rows.
         plain + "\n\r\n",
     };
