@@ -35,7 +35,7 @@ TEST(LeftMove, ReadingSubcommandsRefuseAndSayHowToFinishIt) {
     for (const auto& args : reading) {
         SCOPED_TRACE(args[0]);
         ToolResult r = RunTool(args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find(kMoveRecordName), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("start daystats on the board"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
