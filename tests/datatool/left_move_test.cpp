@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "data/board.h"
+#include "data/move_record.h"
 #include "datatool/run_tool.h"
 #include "support/fixtures.h"
 #include "support/left_move.h"
@@ -57,7 +57,7 @@ TEST(LeftMove, ImportFinishesItFirst) {
     // The file before the import is the whole file after the deletion.
     records.erase(records.begin());
     EXPECT_TRUE(ReadBytes(b.dir.File("HISTORY.BAK")) == HistoryBytes(records));
-    EXPECT_FALSE(std::filesystem::exists(b.dir.File(kMoveRecordName)));
+    EXPECT_FALSE(MoveLeftBehind(b.history().c_str()));
 }
 
 }  // namespace
