@@ -11,7 +11,8 @@ struct BareCell {
     uint32_t glyph;  // Unicode
     int16_t fg, bg;  // the terminal's colour numbers
     uint8_t blink;
-    uint8_t pad[3];
+    uint8_t bold;  // the bright half of a terminal of eight colours
+    uint8_t pad[2];
 };
 
 struct BareScreen {

@@ -25,6 +25,11 @@ int main(int argc, char** argv) {
     nonl();
     keypad(stdscr, TRUE);
     start_color();
+    bool defaults = false;
+    for (const auto& row : s.cells)
+        for (const bench::BareCell& c : row) defaults = defaults || c.fg < 0 || c.bg < 0;
+    // Cells in the terminal's own colours.
+    if (defaults) use_default_colors();
     static short fgOf[256], bgOf[256];
     int pairs = 1;
     static cchar_t row[bench::kBareCols];
@@ -40,7 +45,8 @@ int main(int argc, char** argv) {
                 ++pairs;
             }
             wchar_t w[2] = {static_cast<wchar_t>(c.glyph), 0};
-            setcchar(&row[x], w, c.blink ? A_BLINK : A_NORMAL, static_cast<short>(pair), nullptr);
+            setcchar(&row[x], w, (c.blink ? A_BLINK : A_NORMAL) | (c.bold ? A_BOLD : A_NORMAL), static_cast<short>(pair),
+                     nullptr);
         }
         mvadd_wchnstr(y, 0, row, bench::kBareCols);
     }

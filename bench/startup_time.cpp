@@ -44,7 +44,7 @@ bench::BareScreen ModelScreen(const std::string& boardDir) {
             ds::term::TermColor t =
                 ds::term::VgaToTerm(ds::Foreground(c.attr), ds::Background(c.attr), ds::term::ColorDepth::Colors256);
             s.cells[y][x] = {static_cast<uint32_t>(ds::Cp437Glyph(c.ch)), t.fg, t.bg,
-                             static_cast<uint8_t>(ds::Blinking(c.attr)), {}};
+                             static_cast<uint8_t>(ds::Blinking(c.attr)), 0, {}};
         }
     s.cursorX = first.curX - 1;
     s.cursorY = first.curY - 1;

@@ -1,7 +1,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "core/editor.h"
@@ -112,10 +111,9 @@ struct Box {
     uint8_t x1, y1, x2, y2;
 };
 constexpr Box kBoxes[] = {{23, 7, 38, 18}, {55, 7, 60, 23}, {73, 7, 79, 23}};
-// The number line on row 4 from column 2; the date on row 5: eleven blanks,
-// then the date padded to eight.
+// The number line on row 4 from column 2; the date on row 5.
 constexpr int kNumberX = 2, kNumberY = 4;
-constexpr int kDateX = 3, kDateY = 5, kDateWidth = 11 + 8;
+constexpr int kDateX = 3, kDateY = 5;
 
 // The colours a redraw is made in, so the boxes are cleared in them.
 constexpr uint8_t kRedrawAttr = Attribute(kLightCyan, kBlue);
@@ -184,34 +182,6 @@ constexpr Layer kLayer = []() consteval {
     return l;
 }();
 
-// What a redraw writes but for the number line, whose length goes with the
-// counters: the layer and the date (the values go in the boxes).
-struct Spans {
-    CellSpan at[64];
-    size_t count;
-};
-constexpr Spans kRedrawn = []() consteval {
-    bool written[kRows][kCols] = {};
-    auto mark = [&](const CellSpan* spans, size_t n) {
-        for (const CellSpan* sp = spans; sp != spans + n; ++sp)
-            for (int k = 0; k < sp->len(); ++k) written[sp->y() - 1][sp->x() - 1 + k] = true;
-    };
-    mark(kLayer.boxes, kLayer.boxCount);
-    mark(kLayer.text, kLayer.textCount);
-    for (int x = kDateX; x < kDateX + kDateWidth; ++x) written[kDateY - 1][x - 1] = true;
-    for (bool w : written[kNumberY - 1])
-        if (w) throw "the number line's row is not its own";
-    Spans s{};
-    s.count = Runs(written, s.at);
-    return s;
-}();
-// The rows a redraw writes, and where the spans of the last one start.
-constexpr int kTop = kNumberY, kBottom = kRedrawn.at[kRedrawn.count - 1].y();
-constexpr size_t kBottomSpans = [] {
-    size_t i = kRedrawn.count;
-    while (i > 0 && kRedrawn.at[i - 1].y() == kBottom) --i;
-    return i;
-}();
 void DrawValue(const FieldKey& f, int64_t value) {
     PlaceInt(f.labelX + static_cast<int>(f.label.size()), f.y, value);
 }
@@ -251,97 +221,22 @@ void DrawRecord(bool dateActs) {
     TextColor(kLightCyan);
 }
 
-// Redraws remembered: what each was drawn from (the day, the counts and the
-// rows it was drawn over) and the screen it left. A redraw from the same day
-// and counters in the same colours writes the same cells, so those are copied
-// in again rather than made anew, and over the same rows it leaves the same
-// rows. Moving between a few days, or the screen drawn afresh after an edit,
-// comes back to the same ones. A date with a character that acts (a bell, a
-// line feed) is drawn each time.
-struct Drawn {
-    bool valid = false;
-    int32_t current, count;
-    HistoryRecord shown;
-    int numberEnd;  // the column after the number line
-    Cell before[kBottom - kTop + 1][kCols];
-    ScreenModel after;
-};
-constexpr unsigned kRemembered = 8;
-Drawn g_drawn[kRemembered];
-unsigned g_latest = 0;  // the index of the last one made
-
-bool SameDay(const Drawn& d) {
-    return d.valid && d.current == g.CurrentEntry && d.count == g.EntryCount &&
-           std::memcmp(&d.shown, &g.Shown, sizeof g.Shown) == 0;
-}
-
-// The cursor and colours `a` was left with.
-void LeaveAs(const ScreenModel& a) {
-    GotoXY(a.curX, a.curY);
-    TextBackground(Background(a.attr));
-    TextColor(Foreground(a.attr) | (Blinking(a.attr) ? kBlink : 0));
-}
-
-// The boxes cleared, then the day drawn, on the whole screen.
+// The boxes cleared, then the day drawn, on the whole screen. A date with a
+// character that acts (a bell, a line feed) may write between the boxes and
+// the fixed text, so then the text goes in after it.
 void Redraw() {
     TextColor(kLightCyan);
     TextBackground(kBlue);
-    ScreenModel& s = Screen();
     Window(1, 1, kCols, kRows);
-    Cell* const top = s.cells[kTop - 1];  // the rows a redraw writes, in one block from here
-    constexpr size_t kBytes = sizeof Drawn::before;
-    const Drawn& latest = g_drawn[g_latest];
-    // After a key that only echoed, the rows above the prompt's are as the
-    // last redraw left them: looked at in one go, they need nothing.
-    if (SameDay(latest) && std::memcmp(top, latest.after.cells[kTop - 1], kBytes - sizeof s.cells[0]) == 0) {
-        CopySpans(latest.after.cells, kRedrawn.at + kBottomSpans, kRedrawn.count - kBottomSpans);
-        ScreenDamageRows(s, kTop, kBottom);
-        LeaveAs(latest.after);
-        return;
-    }
-    const Drawn* same = nullptr;  // the latest of this day
-    for (unsigned k = 0; k < kRemembered; ++k) {
-        const Drawn& d = g_drawn[(g_latest + kRemembered - k) % kRemembered];
-        if (!SameDay(d)) continue;
-        if (std::memcmp(top, d.before, kBytes) == 0) {
-            std::memcpy(top, d.after.cells[kTop - 1], kBytes);
-            ScreenDamageRows(s, kTop, kBottom);
-            LeaveAs(d.after);
-            return;
-        }
-        if (same == nullptr) same = &d;
-    }
-    // Made in place of the oldest, which may be `same`.
-    const unsigned next = (g_latest + 1) % kRemembered;
-    Drawn& made = g_drawn[next];
-    std::memcpy(made.before, top, kBytes);
-    if (same != nullptr) {
-        const ScreenModel& a = same->after;
-        made.numberEnd = same->numberEnd;
-        PlaceCells(kNumberX, kNumberY, &a.cells[kNumberY - 1][kNumberX - 1],
-                   static_cast<size_t>(made.numberEnd - kNumberX));
-        CopySpans(a.cells, kRedrawn.at, kRedrawn.count);
-        ScreenDamageRows(s, kTop, kBottom);
-        LeaveAs(a);
-        made.valid = true;
-    } else {
-        const ShortString date = DateText(g.Shown);
-        bool dateActs = false;
-        for (int i = 0; i < date.len; ++i) dateActs = dateActs || ActsOnScreen(static_cast<uint8_t>(date.ch[i]));
-        if (dateActs)
-            CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
-        else
-            CopySpans(kLayer.cells, kLayer.all, kLayer.allCount);
-        DrawNumberLine();
-        made.numberEnd = WhereX();
-        DrawRecord(dateActs);
-        made.valid = !dateActs;
-    }
-    made.current = g.CurrentEntry;
-    made.count = g.EntryCount;
-    made.shown = g.Shown;
-    made.after = s;
-    g_latest = next;
+    const ShortString date = DateText(g.Shown);
+    bool dateActs = false;
+    for (int i = 0; i < date.len; ++i) dateActs = dateActs || ActsOnScreen(static_cast<uint8_t>(date.ch[i]));
+    if (dateActs)
+        CopySpans(kLayer.cells, kLayer.boxes, kLayer.boxCount);
+    else
+        CopySpans(kLayer.cells, kLayer.all, kLayer.allCount);
+    DrawNumberLine();
+    DrawRecord(dateActs);
 }
 
 const FieldKey* FindFieldKey(int key) {
@@ -357,7 +252,7 @@ const FieldKey* FindFieldKey(int key) {
 
 void ActOnExtendedKey(int scan) {
     switch (scan) {
-    case kScanF1: ShowHelp(kHelpFileName); break;
+    case kScanF1: ShowHelp(kHelpFileName, g.FooterText1, g.FooterText2); break;
     case kScanUp: g.CurrentEntry = Offset(g.CurrentEntry, 10); break;
     case kScanDown: g.CurrentEntry = Offset(g.CurrentEntry, -10); break;
     case kScanRight: g.CurrentEntry = Offset(g.CurrentEntry, 1); break;
@@ -377,7 +272,7 @@ void ActOnKey(int key) {
         // screen with empty lines: draw it afresh. The terminal is sent only
         // the cells that differ, so blanks get start-up's colours again.
         TextColor(kLightGray);
-        RedrawRecordScreen();
+        RedrawRecordScreen(g.FooterText1, g.FooterText2);
         return;
     }
     switch (key) {

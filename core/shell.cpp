@@ -24,7 +24,7 @@ void RunShell() {
         WriteLn();
         WaitForEnter();
     }
-    RedrawRecordScreen();
+    RedrawRecordScreen(g.FooterText1, g.FooterText2);
     // Days the board appended meanwhile must be moved with the rest, not
     // overwritten; a file put in its place is the one to write from now on.
     FollowHistoryFile(place::kShellCount);

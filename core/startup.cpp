@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -6,11 +7,47 @@
 #include "data/board.h"
 #include "data/places.h"
 #include "data/state.h"
+#include "os/os.h"
 #include "runtime/console.h"
+#include "runtime/io.h"
 #include "runtime/profile.h"
 #include "screen/frames.h"
 
+#ifndef DAYSTATS_VERSION
+#error "the build names the version"
+#endif
+
 namespace ds {
+
+namespace {
+
+// The program's name as it was started, for the lines it leaves on standard error.
+char g_name[64] = "daystats";
+
+void TakeName(const char* argv0) {
+    const char* base = argv0;
+    for (const char* p = argv0; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    size_t n = std::strlen(base);
+    if (n > 4 && (std::strcmp(base + n - 4, ".exe") == 0 || std::strcmp(base + n - 4, ".EXE") == 0)) n -= 4;
+    if (n == 0 || n >= sizeof g_name) return;
+    std::memcpy(g_name, base, n);
+    g_name[n] = 0;
+}
+
+// The usage text says how to start the program; this line says what the
+// board directory given came to.
+void NoteOpenFailure(const ShortString& path, const IoError& e) {
+    char p[256];
+    path.CopyTo(p);
+    char shown[256];
+    OsShownPath(p, shown, sizeof shown);
+    char line[400];
+    std::snprintf(line, sizeof line, "%s: %s: %s\n", g_name, shown, OsOpenFailure(e.code, e.api));
+    LeaveNote(line);
+}
+
+}  // namespace
 
 void JoinCommandTail(int argc, char** argv, char (&out)[512]) {
     // Arguments come pre-split by the shell; quote those holding a blank or a
@@ -74,6 +111,11 @@ void RunProgram(const Profile& profile, int argc, char** argv, Host& host) {
     // The tail is cut to the profile's limit, so the profile comes first.
     static char tail[512];
     JoinCommandTail(argc, argv, tail);
+    if (argc > 0) TakeName(argv[0]);
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", g_name, DAYSTATS_VERSION);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
     if (!host.Start(argc > 0 ? argv[0] : "daystats")) std::exit(1);
     BeginRun(host);
     RunDaystats(tail);
@@ -86,10 +128,14 @@ void RunDaystats(const char* commandTail) {
     DrawBanner();
 
     ShortString param = FirstParameter(commandTail);
-    if (param.len == 0) ShowUsage(0);
+    if (param.len == 0 || param.View() == "--help") ShowUsage(0);
 
-    ResetRecordFile(g.ConfigFile, ConfigPathOf(param), kConfigRecordSize, kChecked);
-    if (IOResult() != 0) ShowUsage(1);  // a failure, so not the 0 of a plain usage request
+    const ShortString configPath = ConfigPathOf(param);
+    ResetRecordFile(g.ConfigFile, configPath, kConfigRecordSize, kChecked);
+    if (const IoError e = TakeIoError(); e.code != 0) {
+        NoteOpenFailure(configPath, e);
+        ShowUsage(1);  // a failure, so not the 0 of a plain usage request
+    }
 
     ReadRecord(g.ConfigFile, &g.Config, kChecked);
     if (IOResult() != 0) {
@@ -104,10 +150,18 @@ void RunDaystats(const char* commandTail) {
     if (IOResult() != 0) ShowError(2);
     // A move cut short (a kill, a crash) is finished before the days are counted.
     if (g.HistoryFile.handle != kNoHandle) FinishLeftMoves(place::kStartFinish);
+    // What an import that was killed left beside the file: none runs while it is open here.
+    if (g.HistoryFile.handle != kNoHandle) {
+        ShortString dat = HistoryPathOf(g.Config);
+        char path[256];
+        std::memcpy(path, dat.ch, dat.len);
+        path[dat.len] = 0;
+        OsRemoveLeftovers(path, kToolTempPrefix, kImportTempSuffix);
+    }
 
     RecountEntries(place::kCountHistory);
     g.CurrentEntry = 0;
-    DrawMainFrame();
+    DrawMainFrame(g.FooterText1, g.FooterText2);
     RecordScreenLoop();
     EndProgram();
 }

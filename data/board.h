@@ -10,6 +10,14 @@
 
 namespace ds {
 
+// The data tool's temporary files: an import's, beside the file HISTORY.DAT
+// is, which the next import or the editor's start removes when one was
+// killed (none runs while the other has the file), and an output's, beside
+// the output, which nothing else removes.
+inline constexpr const char* kToolTempPrefix = ".daystats-data-";
+inline constexpr const char* kImportTempSuffix = ".tmp";
+inline constexpr const char* kOutputTempSuffix = ".part";
+
 inline constexpr const char* kConfigFileName = "CONFIG.MV";
 inline constexpr const char* kHistoryFileName = "HISTORY.DAT";
 // The editor's help text, read from the current directory.

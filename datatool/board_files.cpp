@@ -21,11 +21,17 @@ std::string DosErrorText(int code) {
     }
 }
 
-namespace {
+std::string ShownPath(const std::string& dosPath) {
+    std::string host, ignored;
+    return HostPath(dosPath, &host, &ignored) ? HostForm(host) : HostForm(dosPath);
+}
 
-std::string Reason(const std::string& path, int code) { return path + ": " + DosErrorText(code); }
-
-}  // namespace
+std::string Failure(const std::string& dosPath, int code, int api) {
+    std::string host = ShownPath(dosPath);
+    std::string kind = NotAFile(host);
+    if (!kind.empty()) return host + ": " + kind;
+    return host + ": " + (api != 0 && api != kErrSharingViolation ? SystemReason(api) : DosErrorText(code));
+}
 
 std::string BackupPathOf(const std::string& finalPath) {
     size_t slash = finalPath.find_last_of("/\\");
@@ -65,18 +71,19 @@ bool ReadBoardConfig(const std::string& boardDir, BoardConfig* out, std::string*
     int api = 0;
     int rc = OsOpen(out->configPath.c_str(), OpenMode::ReadOnly, false, &h, &api);
     if (rc != 0) {
-        *error = Reason(out->configPath, rc);
+        *error = Failure(out->configPath, rc, api);
         return false;
     }
     size_t got = 0;
     rc = OsRead(h, out->config.bytes, sizeof out->config.bytes, &got, &api);
-    OsClose(h, &api);
+    int closeApi = 0;
+    OsClose(h, &closeApi);
     if (rc != 0) {
-        *error = Reason(out->configPath, rc);
+        *error = Failure(out->configPath, rc, api);
         return false;
     }
     if (got < sizeof out->config.bytes) {
-        *error = out->configPath + ": " + std::to_string(got) + " bytes, shorter than the " +
+        *error = ShownPath(out->configPath) + ": " + std::to_string(got) + " bytes, shorter than the " +
                  std::to_string(kConfigRecordSize) + " of a configuration record";
         return false;
     }
@@ -97,7 +104,7 @@ bool HistoryReader::Open(const std::string& path, std::string* error) {
     int rc = OsOpen(path.c_str(), OpenMode::ReadOnly, false, &handle_, &api);
     if (rc == 0) rc = OsSize(handle_, &size_, &api);
     if (rc != 0) {
-        *error = Reason(path, rc);
+        *error = Failure(path, rc, api);
         return false;
     }
     return true;
@@ -108,11 +115,14 @@ uint32_t HistoryReader::Next(const HistoryRecord** records, std::string* error) 
     int api = 0;
     int rc = OsRead(handle_, block_, sizeof block_, &got, &api);
     if (rc != 0) {
-        *error = Reason(path_, rc);
+        *error = Failure(path_, rc, api);
         return 0;
     }
     auto n = static_cast<uint32_t>(got / kHistoryRecordSize);
-    if (got % kHistoryRecordSize != 0) fragment_ = static_cast<uint32_t>(got % kHistoryRecordSize);
+    if (got % kHistoryRecordSize != 0) {
+        fragment_ = static_cast<uint32_t>(got % kHistoryRecordSize);
+        fragmentAt_ = n;
+    }
     read_ += n;
     *records = block_;
     return n;
@@ -127,7 +137,7 @@ std::string MoveLeftBehindText(const std::string& dat) {
 bool OpenBoardHistory(const std::string& boardDir, BoardConfig* board, HistoryReader* history, std::string* error) {
     if (!ReadBoardConfig(boardDir, board, error)) return false;
     if (MoveLeftBehind(board->historyPath.c_str())) {
-        *error = MoveLeftBehindText(board->historyPath);
+        *error = MoveLeftBehindText(ShownPath(board->historyPath));
         return false;
     }
     return history->Open(board->historyPath, error);

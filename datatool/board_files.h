@@ -2,6 +2,7 @@
 // HISTORY.DAT read a block of records at a time.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::string BackupPathOf(const std::string& finalPath);
 
 // "file not found" and the like, for a DOS code of the platform layer.
 std::string DosErrorText(int code);
+// A path as the board writes it, as this host names it, for messages.
+std::string ShownPath(const std::string& dosPath);
+// "PATH: is a directory", "PATH: Permission denied" and the like, for a
+// call on the file at `dosPath` that returned `code` and the system's `api`.
+std::string Failure(const std::string& dosPath, int code, int api);
 
 class HistoryReader {
   public:
@@ -47,6 +53,10 @@ class HistoryReader {
     uint32_t Next(const HistoryRecord** records, std::string* error);
     int64_t fileSize() const { return size_; }
     uint32_t fragmentBytes() const { return fragment_; }
+    // That fragment's bytes, once Next() has returned 0.
+    std::span<const uint8_t> fragment() const {
+        return {reinterpret_cast<const uint8_t*>(block_ + fragmentAt_), fragment_};
+    }
     uint64_t recordsRead() const { return read_; }
 
   private:
@@ -54,7 +64,7 @@ class HistoryReader {
     std::string path_;
     int64_t size_ = 0;
     uint64_t read_ = 0;
-    uint32_t fragment_ = 0;
+    uint32_t fragment_ = 0, fragmentAt_ = 0;
     HistoryRecord block_[kBlockRecords];
 };
 

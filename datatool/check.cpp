@@ -1,6 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <variant>
 #include <vector>
 
 #include "datatool/board_files.h"
@@ -8,6 +9,8 @@
 #include "datatool/columns.h"
 #include "datatool/commands.h"
 #include "datatool/dates.h"
+#include "datatool/json_writer.h"
+#include "datatool/output.h"
 #include "datatool/text.h"
 
 namespace ds::datatool {
@@ -16,31 +19,54 @@ namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
 
+// A finding's own numbers and dates, beside those every finding has.
+struct Detail {
+    std::string_view key;
+    std::variant<int64_t, std::string> value;
+};
+
 // Findings go out as they are found, so memory does not grow with the file.
 class Findings {
   public:
-    explicit Findings(bool json) : json_(json) {}
+    Findings(bool json, Output& out) : json_(json), out_(out) {
+        if (json_) lines_.Start(buf_);
+    }
     void Add(uint64_t index, std::string_view date, const char* kind, const std::string& message,
-             const nlohmann::json& extra = nlohmann::json::object()) {
+             std::initializer_list<Detail> details = {}) {
         ++count_;
         std::string d = Cp437AsUtf8(date);
         if (!json_) {
-            std::printf("%llu%s%s: %s\n", static_cast<unsigned long long>(index), d.empty() ? "" : " ", d.c_str(),
-                        message.c_str());
-            return;
+            buf_ += std::to_string(index) + (d.empty() ? "" : " ") + d + ": " + message + "\n";
+        } else {
+            // The members in the order of their names.
+            std::vector<Detail> all{{"date", d}, {"index", static_cast<int64_t>(index)}, {"kind", kind}, {"message", message}};
+            all.insert(all.end(), details);
+            std::sort(all.begin(), all.end(), [](const Detail& a, const Detail& b) { return a.key < b.key; });
+            lines_.Next(buf_);
+            JsonWriter j(buf_);
+            j.BeginObject();
+            for (const Detail& m : all) {
+                j.Key(m.key);
+                std::visit([&](const auto& v) { j.Value(v); }, m.value);
+            }
+            j.EndObject();
         }
-        nlohmann::json j = {{"index", index}, {"date", d}, {"kind", kind}, {"message", message}};
-        j.update(extra);
-        std::printf("%s\n%s", count_ == 1 ? "[" : ",", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        ok_ = out_.Flush(buf_) && ok_;
     }
-    void End() {
-        if (json_) std::printf("%s", count_ == 0 ? "[]\n" : "\n]\n");
+    // False when a write failed.
+    bool End() {
+        if (json_) lines_.End(buf_);
+        return out_.Flush(buf_, true) && ok_;
     }
     uint64_t count() const { return count_; }
 
   private:
     bool json_;
+    Output& out_;
+    std::string buf_;
+    bool ok_ = true;
     uint64_t count_ = 0;
+    JsonLines lines_;
 };
 
 std::string Shown(int32_t day) { return IsoText(day); }
@@ -51,8 +77,9 @@ void SetUpCheck(CLI::App& app) {
     auto o = std::make_shared<CheckOptions>();
     auto dates = std::make_shared<DateArgs>();
     CLI::App* cmd = app.add_subcommand("check", "report what is wrong or odd in HISTORY.DAT; status 1 if anything");
-    AddBoard(cmd, o->board);
-    cmd->add_flag("--json", o->json, "the findings as JSON objects");
+    AddSoleBoard(cmd, o->board);
+    AddTextFormat(cmd, o->json);
+    AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     AddPivot(cmd, *dates);
     cmd->callback([o, dates] {
         o->pivot = dates->pivot;
@@ -64,11 +91,20 @@ int RunCheck(const CheckOptions& o) {
     BoardConfig board;
     std::string error;
     HistoryReader history;
+    Output out;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
     if (!OpenBoardHistory(o.board, &board, &history, &error)) {
         Complain(error);
         return kStatusIo;
     }
-    Findings f(o.json);
+    Findings f(o.json, out);
     // Every calendar date the pivot allows, and the first record with it.
     const int32_t base = FirstDayOfPivot(o.pivot);
     std::vector<uint32_t> firstIndex(kPivotSpanDays, 0);
@@ -143,8 +179,11 @@ int RunCheck(const CheckOptions& o) {
         f.Add(index + 1, std::string_view(), "trailing_fragment",
               std::to_string(history.fragmentBytes()) + " bytes at the end, less than a record",
               {{"bytes", history.fragmentBytes()}});
-    f.End();
-    std::fflush(stdout);
+    bool written = f.End();
+    if (!out.Close(&error) || !written) {
+        Complain(error);
+        return kStatusIo;
+    }
     return f.count() == 0 ? 0 : kStatusFindings;
 }
 

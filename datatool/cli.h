@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatool/commands.h"
+#include "datatool/usage.h"
 
 namespace ds::datatool {
 
@@ -22,15 +23,35 @@ void AddPivot(CLI::App* cmd, DateArgs& d);
 void AddRange(CLI::App* cmd, DateArgs& d);
 
 void AddBoard(CLI::App* cmd, std::string& board);
-void AddFormat(CLI::App* cmd, Format& format);  // --format csv or json
+// BOARD, or the environment's default board where BOARD is the subcommand's
+// only positional argument, so that no command line reads two ways.
+constexpr const char* kBoardVariable = "DAYSTATS_BOARD";
+void AddSoleBoard(CLI::App* cmd, std::string& board);
+void AddFormat(CLI::App* cmd, Format& format);  // --format csv, json or sqlite
+void AddTextFormat(CLI::App* cmd, bool& json);  // --format text or json, and --json
+void AddOutput(CLI::App* cmd, std::string& output, const char* what);  // -o FILE, "-" standard output
 
 // An option that takes one of these names, stored as its value. The help
-// lists the names in this order.
+// lists the names in this order; another word is refused with the nearest.
 template <typename T>
 CLI::Validator Choice(const std::vector<std::pair<std::string, T>>& names) {
+    std::vector<std::string> words;
+    words.reserve(names.size());
+    for (const auto& n : names) words.push_back(n.first);
     std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ",") + n.first;
-    return CLI::CheckedTransformer(names).description("{" + list + "}");
+    for (const auto& w : words) list += (list.empty() ? "" : ",") + w;
+    return CLI::Validator(
+        [names, words](std::string& input) -> std::string {
+            for (const auto& n : names) {
+                if (n.first != input) continue;
+                input = std::to_string(static_cast<long long>(n.second));
+                return "";
+            }
+            std::string near = Nearest(input, words), all;
+            for (const auto& w : words) all += (all.empty() ? "" : ", ") + w;
+            return input + " is not one of " + all + (near.empty() ? "" : " (did you mean " + near + "?)");
+        },
+        "{" + list + "}");
 }
 
 // The end of a subcommand's callback: a status other than 0 ends the parse

@@ -12,17 +12,17 @@ namespace {
 // The day's counters in screen order, each with its field: their column
 // names, titles and the summary's headings.
 constexpr Counter kCounters[] = {
-    {"active_minutes", "Active minutes", "Active", "Min", FieldNamed("Active")},
-    {"calls", "Calls", "Calls", "Call", FieldNamed("Calls")},
-    {"new_users", "New users", "NewUsr", "New", FieldNamed("NewUsers")},
-    {"public_posts", "Public posts", "PubPst", "Pub", FieldNamed("PubPost")},
-    {"private_posts", "Private posts", "PrvPst", "Prv", FieldNamed("PrivPost")},
-    {"netmail_posts", "Netmail posts", "NetPst", "Net", FieldNamed("NetPost")},
-    {"errors", "Errors", "Errors", "Err", FieldNamed("CritErr")},
-    {"uploads", "Uploads", "Upload", "Upl", FieldNamed("Uploads")},
-    {"downloads", "Downloads", "Dnload", "Dnl", FieldNamed("Downloads")},
-    {"upload_kb", "Kilobytes up", "Up kB", "UpK", FieldNamed("Uk")},
-    {"download_kb", "Kilobytes down", "Down kB", "DnK", FieldNamed("Dk")},
+    {"active_minutes", "Active minutes", "Active", FieldNamed("Active")},
+    {"calls", "Calls", "Calls", FieldNamed("Calls")},
+    {"new_users", "New users", "NewUsr", FieldNamed("NewUsers")},
+    {"public_posts", "Public posts", "PubPst", FieldNamed("PubPost")},
+    {"private_posts", "Private posts", "PrvPst", FieldNamed("PrivPost")},
+    {"netmail_posts", "Netmail posts", "NetPst", FieldNamed("NetPost")},
+    {"errors", "Errors", "Errors", FieldNamed("CritErr")},
+    {"uploads", "Uploads", "Upload", FieldNamed("Uploads")},
+    {"downloads", "Downloads", "Dnload", FieldNamed("Downloads")},
+    {"upload_kb", "Kilobytes up", "Up kB", FieldNamed("Uk")},
+    {"download_kb", "Kilobytes down", "Down kB", FieldNamed("Dk")},
 };
 static_assert(std::size(kCounters) == kDayCounterCount);
 

@@ -39,8 +39,7 @@ std::string_view SlotName(size_t slot);  // "Local", "300", ..., "slot 22"
 struct Counter {
     std::string_view column;
     std::string_view title;    // for tables and charts
-    const char* heading;       // for the summary's columns, long
-    const char* shortHeading;  // and short
+    const char* heading;       // for the summary's columns, the same for every period
     HistoryField field;
 };
 std::span<const Counter> Counters();

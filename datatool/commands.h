@@ -16,7 +16,8 @@ class App;
 namespace ds::datatool {
 
 // Exit statuses beyond 0: what was asked is not done.
-constexpr int kStatusFindings = 1;  // check found something; import refused its input or the file's state
+constexpr int kStatusFindings = 1;  // check found something; import refused its input or the file's state;
+                                    // diff found a difference
 constexpr int kStatusUsage = 2;
 constexpr int kStatusIo = 3;        // a file that cannot be read or written
 
@@ -38,9 +39,11 @@ void SetUpExport(CLI::App& app);
 
 struct ImportOptions {
     std::string board;
-    std::string input;
+    std::string input;  // "-": standard input
     Format format = Format::Csv;
     bool dryRun = false;
+    // The input as messages name it.
+    std::string InputName() const { return input == "-" ? "<stdin>" : input; }
 };
 int RunImport(const ImportOptions& o);
 void SetUpImport(CLI::App& app);
@@ -48,6 +51,7 @@ void SetUpImport(CLI::App& app);
 struct CheckOptions {
     std::string board;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunCheck(const CheckOptions& o);
@@ -59,6 +63,7 @@ struct SummaryOptions {
     Period by = Period::Month;
     DayRange range;
     bool json = false;
+    std::string output;  // empty or "-": standard output
     int pivot = kDefaultPivot;
 };
 int RunSummary(const SummaryOptions& o);
@@ -72,6 +77,23 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& o);
 void SetUpReport(CLI::App& app);
+
+// Status 0 when OLD and NEW hold the same, kStatusFindings when they differ.
+struct DiffOptions {
+    std::string oldPath, newPath;  // board directories or history files
+    bool byDate = false;
+    bool json = false;
+    bool quiet = false;
+    std::string output;  // empty: standard output
+};
+int RunDiff(const DiffOptions& o);
+void SetUpDiff(CLI::App& app);
+
+struct DemoOptions {
+    std::string dir;
+};
+int RunDemo(const DemoOptions& o);
+void SetUpDemo(CLI::App& app);
 
 // "daystats-data: " and the message, on standard error.
 void Complain(const std::string& message);

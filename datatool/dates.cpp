@@ -1,15 +1,11 @@
 #include "datatool/dates.h"
 
+#include <chrono>
+#include <cstdlib>
+
 namespace ds::datatool {
 
 namespace {
-
-bool Leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int DaysInMonth(int y, int m) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && Leap(y) ? 29 : kDays[m - 1];
-}
 
 bool Digits(std::string_view s, size_t at, size_t n, int* value) {
     int v = 0;
@@ -21,40 +17,30 @@ bool Digits(std::string_view s, size_t at, size_t n, int* value) {
     return true;
 }
 
+namespace chr = std::chrono;
+
+chr::year_month_day Ymd(const Civil& c) {
+    return {chr::year(c.year), chr::month(static_cast<unsigned>(c.month)), chr::day(static_cast<unsigned>(c.day))};
+}
+
+chr::sys_days Days(int32_t n) { return chr::sys_days(chr::days(n)); }
+
 }  // namespace
 
-// Howard Hinnant's days_from_civil and civil_from_days.
 int32_t DayNumber(const Civil& c) {
-    int y = c.year - (c.month <= 2 ? 1 : 0);
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int mp = (c.month + 9) % 12;
-    int doy = (153 * mp + 2) / 5 + c.day - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return static_cast<int32_t>(chr::sys_days(Ymd(c)).time_since_epoch().count());
 }
 
-Civil FromDayNumber(int32_t z) {
-    z += 719468;
-    int era = (z >= 0 ? z : z - 146096) / 146097;
-    int doe = z - era * 146097;
-    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int y = yoe + era * 400;
-    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int mp = (5 * doy + 2) / 153;
-    int d = doy - (153 * mp + 2) / 5 + 1;
-    int m = mp < 10 ? mp + 3 : mp - 9;
-    return {y + (m <= 2 ? 1 : 0), m, d};
+Civil FromDayNumber(int32_t n) {
+    chr::year_month_day d(Days(n));
+    return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+            static_cast<int>(static_cast<unsigned>(d.day()))};
 }
 
-int Weekday(int32_t n) {
-    // 1970-01-01 was a Thursday.
-    int w = static_cast<int>((n % 7 + 7 + 3) % 7);
-    return w;
-}
+int Weekday(int32_t n) { return static_cast<int>(chr::weekday(Days(n)).iso_encoding()) - 1; }
 
 bool IsCalendarDate(const Civil& c) {
-    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= DaysInMonth(c.year, c.month);
+    return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31 && Ymd(c).ok();
 }
 
 std::optional<int32_t> BoardDay(std::string_view s, int pivot) {
@@ -73,12 +59,22 @@ std::optional<int32_t> BoardDay(const HistoryRecord& r, int pivot) {
 }
 
 std::optional<int32_t> ArgumentDay(std::string_view s, int pivot) {
-    if (s.size() == 8) return BoardDay(s, pivot);
     int y = 0, m = 0, d = 0;
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &m) ||
-        !Digits(s, 8, 2, &d))
-        return std::nullopt;
-    Civil c{y, m, d};
+    Civil c{};
+    if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
+        if (!Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &m) || !Digits(s, 8, 2, &d)) return std::nullopt;
+        c = {y, m, d};
+    } else {
+        // M/D/YY as people write it: one or two digits of month and day, two
+        // or four of the year.
+        size_t a = s.find('/'), b = a == std::string_view::npos ? a : s.find('/', a + 1);
+        if (b == std::string_view::npos || s.find('/', b + 1) != std::string_view::npos) return std::nullopt;
+        size_t yearDigits = s.size() - b - 1;
+        if (a < 1 || a > 2 || b - a - 1 < 1 || b - a - 1 > 2 || (yearDigits != 2 && yearDigits != 4) ||
+            !Digits(s, 0, a, &m) || !Digits(s, a + 1, b - a - 1, &d) || !Digits(s, b + 1, yearDigits, &y))
+            return std::nullopt;
+        c = {yearDigits == 4 ? y : y >= pivot ? 1900 + y : 2000 + y, m, d};
+    }
     if (!IsCalendarDate(c)) return std::nullopt;
     return DayNumber(c);
 }
@@ -113,5 +109,11 @@ std::string BoardText(int32_t n) {
 }
 
 int32_t FirstDayOfPivot(int pivot) { return DayNumber({1900 + pivot, 1, 1}); }
+
+int64_t MadeAtSeconds() {
+    const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+    if (fixed != nullptr && *fixed != 0) return std::strtoll(fixed, nullptr, 10);
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace ds::datatool

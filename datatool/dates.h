@@ -25,8 +25,13 @@ bool IsCalendarDate(const Civil& c);
 // A stored date that reads as a real calendar date: exactly "MM/DD/YY".
 std::optional<int32_t> BoardDay(const HistoryRecord& r, int pivot);
 std::optional<int32_t> BoardDay(std::string_view text, int pivot);
-// "MM/DD/YY" or "YYYY-MM-DD", for --from and --to.
+// "YYYY-MM-DD", "MM/DD/YY", "M/D/YY" or "MM/DD/YYYY", for --from and --to.
 std::optional<int32_t> ArgumentDay(std::string_view text, int pivot);
+
+// Seconds since 1970 UTC of the files this run makes: SOURCE_DATE_EPOCH
+// where it is set, so that the same board gives the same bytes again, else
+// the clock.
+int64_t MadeAtSeconds();
 
 std::string IsoText(int32_t dayNumber);       // YYYY-MM-DD
 std::string BoardText(int32_t dayNumber);     // MM/DD/YY

@@ -1,15 +1,16 @@
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "data/move_record.h"
 #include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
+#include "datatool/history_commit.h"
 #include "datatool/input_file.h"
 #include "datatool/replace.h"
 #include "datatool/rows_in.h"
+#include "datatool/sqlite_days.h"
 
 namespace ds::datatool {
 
@@ -17,43 +18,11 @@ namespace {
 
 struct Changes {
     uint64_t before = 0, added = 0, removed = 0, changed = 0;
+    int64_t fragment = 0;  // bytes after the last whole day, which the new file has not
     std::vector<uint64_t> firstChanged;  // numbers of the first changed days
 };
 
-// Reads the held file from its start: its days beside the new ones, and
-// optionally every byte of it into `copy`.
-bool Compare(OsHandle h, const std::vector<HistoryRecord>& now, Changes* c, ReplacementFile* copy,
-             std::string* error) {
-    int api = 0;
-    if (int rc = OsSeek(h, 0, &api); rc != 0) {
-        *error = DosErrorText(rc);
-        return false;
-    }
-    static HistoryRecord block[HistoryReader::kBlockRecords];
-    uint64_t index = 0;
-    for (;;) {
-        size_t got = 0;
-        if (int rc = OsRead(h, block, sizeof block, &got, &api); rc != 0) {
-            *error = DosErrorText(rc);
-            return false;
-        }
-        if (copy != nullptr && got > 0 && !copy->Write(block, got, error)) return false;
-        for (size_t k = 0; k < got / sizeof(HistoryRecord); ++k, ++index) {
-            if (index >= now.size()) continue;
-            if (std::memcmp(&block[k], &now[index], sizeof(HistoryRecord)) != 0) {
-                ++c->changed;
-                if (c->firstChanged.size() < 10) c->firstChanged.push_back(index + 1);
-            }
-        }
-        if (got < sizeof block) break;
-    }
-    c->before = index;
-    c->added = now.size() > index ? now.size() - index : 0;
-    c->removed = index > now.size() ? index - now.size() : 0;
-    return true;
-}
-
-std::string Describe(const Changes& c) {
+std::string Describe(const Changes& c, bool done) {
     std::string s = std::to_string(c.added) + " added, " + std::to_string(c.removed) + " removed, " +
                     std::to_string(c.changed) + " changed";
     if (!c.firstChanged.empty()) {
@@ -61,37 +30,146 @@ std::string Describe(const Changes& c) {
         for (size_t i = 0; i < c.firstChanged.size(); ++i) s += (i ? ", " : "") + std::to_string(c.firstChanged[i]);
         s += c.changed > c.firstChanged.size() ? ", ...)" : ")";
     }
+    if (c.fragment != 0)
+        s += ", and the " + std::to_string(c.fragment) + " bytes after the last whole day " +
+             (done ? "dropped" : "would be dropped");
     return s;
 }
 
-// Temporary files an import killed midway left beside HISTORY.DAT. Only
-// while the file is held: no other import is running then.
-void RemoveLeftovers(const std::string& hostPath) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path dir = fs::path(hostPath).parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.rfind(".daystats-data-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            std::error_code gone;
-            fs::remove(it->path(), gone);
-        }
-    }
-}
-
-class Held {
+// The held file's days beside the new ones as they come, a block at a time.
+class Comparison {
   public:
-    ~Held() { Close(); }
-    OsHandle h = kNoHandle;
-    void Close() {
-        if (h != kNoHandle) {
-            int api = 0;
-            OsClose(h, &api);
-            h = kNoHandle;
+    Comparison(const HistoryCommit& history) : history_(history) {}
+
+    // The next new day, the index-th.
+    bool Next(const HistoryRecord& r, uint64_t index, std::string* error) {
+        if (at_ == got_ && !Read(error)) return false;
+        if (at_ == got_) return true;  // a day added
+        if (std::memcmp(&block_[at_], &r, sizeof r) != 0) {
+            ++c_.changed;
+            if (c_.firstChanged.size() < 10) c_.firstChanged.push_back(index);
         }
+        ++at_;
+        return true;
     }
+    // The rest of the held file counted; the new one has `now` days.
+    bool Finish(uint64_t now, Changes* out, std::string* error) {
+        while (!ended_)
+            if (!Read(error)) return false;
+        c_.before = read_;
+        c_.added = now > read_ ? now - read_ : 0;
+        c_.removed = read_ > now ? read_ - now : 0;
+        c_.fragment = history_.oldSize() % static_cast<int64_t>(kHistoryRecordSize);
+        *out = c_;
+        return true;
+    }
+
+  private:
+    bool Read(std::string* error) {
+        int api = 0;
+        if (!started_) {
+            started_ = true;
+            if (int rc = OsSeek(history_.held(), 0, &api); rc != 0) return Failed(rc, api, error);
+        }
+        at_ = got_ = 0;
+        if (ended_) return true;
+        size_t bytes = 0;
+        if (int rc = OsRead(history_.held(), block_, sizeof block_, &bytes, &api); rc != 0)
+            return Failed(rc, api, error);
+        got_ = bytes / sizeof(HistoryRecord);
+        read_ += got_;
+        ended_ = bytes < sizeof block_;
+        return true;
+    }
+    bool Failed(int rc, int api, std::string* error) {
+        *error = Failure(history_.path(), rc, api);
+        return false;
+    }
+
+    const HistoryCommit& history_;
+    HistoryRecord block_[HistoryReader::kBlockRecords];
+    size_t at_ = 0, got_ = 0;
+    uint64_t read_ = 0;
+    bool started_ = false, ended_ = false;
+    Changes c_;
 };
+
+// Where the input's days go as they are read: compared with the held file
+// and, but for a dry run, written into the new one, until a cell is found
+// bad; from then on they are only checked. Each error is printed as it is
+// found.
+class Importer : public DaySink {
+  public:
+    Importer(HistoryCommit& history, bool dryRun) : history_(history), compare_(history) {
+        if (!dryRun) block_.resize(kWriteDays);
+    }
+
+    void Day(const HistoryRecord& r) override {
+        if (errors_ != 0) return;
+        ++days_;
+        if (readError_.empty()) compare_.Next(r, days_, &readError_);
+        if (block_.empty() || writeFailed_) return;
+        block_[used_++] = r;
+        if (used_ == block_.size()) Flush();
+    }
+    void Error(const std::string& message) override {
+        ++errors_;
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+
+    // The last days written and the rest of the held file compared. 0, or
+    // the status to end with (said why).
+    int Finish(Changes* c) {
+        if (!block_.empty() && !writeFailed_) Flush();
+        if (writeFailed_) return kStatusIo;  // said by the commit
+        if (readError_.empty()) compare_.Finish(days_, c, &readError_);
+        if (readError_.empty()) return 0;
+        Complain(readError_ + ": nothing was changed");
+        return kStatusIo;
+    }
+    uint64_t days() const { return days_; }
+
+  private:
+    void Flush() {
+        if (used_ > 0 && !history_.Write(block_.data(), used_ * sizeof(HistoryRecord))) writeFailed_ = true;
+        used_ = 0;
+    }
+
+    // The new file is written a megabyte at a time: each write starts the
+    // disk on it, and fewer, larger writes keep the flush short.
+    static constexpr size_t kWriteDays = (1 << 20) / sizeof(HistoryRecord);
+
+    HistoryCommit& history_;
+    Comparison compare_;
+    std::vector<HistoryRecord> block_;  // empty for a dry run
+    size_t used_ = 0;
+    uint64_t days_ = 0, errors_ = 0;
+    bool writeFailed_ = false;
+    std::string readError_;
+};
+
+// What reading the input came to: 0 when every cell was good, else the
+// status to end with (said why). Warnings about good input after that.
+int JudgeInput(const ImportOptions& o, const InputFile& input, const DaysRead& read) {
+    if (read.unreadable) {
+        Complain(o.InputName() + ": " + input.reason() + ": nothing was changed");
+        return kStatusIo;
+    }
+    if (read.errors != 0) {
+        Complain(std::to_string(read.errors) + (read.errors == 1 ? " error" : " errors") + " in " + o.InputName() +
+                 ": nothing was changed");
+        return kStatusFindings;
+    }
+    if (!read.zeroFilled.empty()) {
+        std::string cols;
+        for (const std::string& c : read.zeroFilled) cols += (cols.empty() ? "" : ", ") + c;
+        Complain(o.InputName() + " has no " + cols + ": filled with zero bytes");
+    }
+    if (read.days > static_cast<uint64_t>(kMostDays))
+        Complain("warning: " + std::to_string(read.days) + " days, more than the " + std::to_string(kMostDays) +
+                 " that the editor can open");
+    return 0;
+}
 
 }  // namespace
 
@@ -99,12 +177,23 @@ void SetUpImport(CLI::App& app) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand("import", "make HISTORY.DAT hold exactly the days of FILE, in its order");
     AddBoard(cmd, o->board);
-    cmd->add_option("FILE", o->input, "an export, maybe edited")->required();
+    cmd->add_option("FILE", o->input, "an export, maybe edited (a database for --format sqlite); - for standard input")->required();
     AddFormat(cmd, o->format);
     cmd->add_flag("--dry-run", o->dryRun, "check FILE and say what would change, change nothing");
-    cmd->callback([o] { Finish(RunImport(*o)); });
+    cmd->callback([o] {
+        if (o->format == Format::Sqlite && o->input == "-")
+            throw CLI::ValidationError("FILE", "a database is read from a file, not from standard input");
+        if (o->format == Format::Sqlite && !HaveSqlite()) {
+            Complain(kNoSqlite);
+            Finish(kStatusUsage);
+        }
+        Finish(RunImport(*o));
+    });
 }
 
+// The input is read once, as it streams in: each day checked, compared with
+// the held file and written into the new file beside HISTORY.DAT, which
+// the commit puts in its place only when every cell was good.
 int RunImport(const ImportOptions& o) {
     BoardConfig board;
     std::string error;
@@ -112,170 +201,39 @@ int RunImport(const ImportOptions& o) {
         Complain(error);
         return kStatusIo;
     }
-    const std::string& dosPath = board.historyPath;
-    std::string hostPath;
-    if (!HostPath(dosPath, &hostPath, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    // Messages name the file where this system has it.
-    const std::string& dat = hostPath;
+    HistoryCommit history;
+    if (int status = history.Open(board, o.dryRun)) return status;
+    const std::string& dat = history.path();
 
-    // From here to the rename the file is held: no editor opens it for
-    // writing, and its stamp says whether anyone else wrote to it.
-    Held held;
-    int api = 0;
-    int rc = OsOpen(dosPath.c_str(), o.dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite, !o.dryRun, &held.h, &api);
-    if (rc != 0) {
-        if (api == kErrSharingViolation)
-            Complain(dat + " is open in an editor (daystats or daystats-os2): quit it there first; nothing was changed");
-        else
-            Complain(dat + ": " + DosErrorText(rc));
-        return rc == kErrSharingViolation || api == kErrSharingViolation ? kStatusFindings : kStatusIo;
-    }
-    // A move the editor left half made is finished first, or, for a dry run
-    // that changes nothing, refused.
-    if (o.dryRun && MoveLeftBehind(dosPath.c_str())) {
-        Complain(MoveLeftBehindText(dat));
-        return kStatusIo;
-    }
-    MoveFault fault;
-    if (!o.dryRun && !FinishLeftMove(dosPath.c_str(), held.h, &fault)) {
-        Complain(dat + ": a move cut short could not be finished: " + DosErrorText(fault.code) +
-                 "; nothing was changed");
-        return kStatusIo;
-    }
-    FileStamp start;
-    if (!StampOf(held.h, &start, &error)) {
-        Complain(dat + ": " + error);
-        return kStatusIo;
-    }
-    if (!o.dryRun) RemoveLeftovers(hostPath);
-
-    ParsedDays days;
-    {
-        InputFile input;
-        if (!input.Open(o.input, Complaint(o.input + " changed while it was read: nothing was changed"), kStatusIo)) {
-            Complain(o.input + ": cannot be read");
+    Importer importer(history, o.dryRun);
+    InputFile input;
+    DaysRead read;
+    if (o.format == Format::Sqlite) {
+        if (!ReadSqliteDays(o.input, importer, &read, &error)) {
+            Complain(error);
             return kStatusIo;
         }
-        days = ParseDays(input.text(), o.format, o.input);
+    } else {
+        if (!input.Open(o.input, &error)) {
+            Complain(o.InputName() + ": " + error + ": nothing was changed");
+            return kStatusIo;
+        }
+        read = ReadDays(input, o.format, o.InputName(), importer);
     }
-    for (const std::string& e : days.errors) std::fprintf(stderr, "%s\n", e.c_str());
-    if (!days.errors.empty()) {
-        Complain(std::to_string(days.errors.size()) + (days.errors.size() == 1 ? " error" : " errors") + " in " +
-                 o.input + ": nothing was changed");
-        return kStatusFindings;
-    }
-    if (!days.zeroFilled.empty()) {
-        std::string cols;
-        for (const std::string& c : days.zeroFilled) cols += (cols.empty() ? "" : ", ") + c;
-        Complain(o.input + " has no " + cols + ": filled with zero bytes");
-    }
-    if (static_cast<uint64_t>(days.records.size()) > static_cast<uint64_t>(kMostDays))
-        Complain("warning: " + std::to_string(days.records.size()) + " days, more than the " +
-                 std::to_string(kMostDays) + " that the editor can open");
-
+    if (int status = JudgeInput(o, input, read)) return status;
     Changes changes;
+    if (int status = importer.Finish(&changes)) return status;
+
     if (o.dryRun) {
-        if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
-            Complain(dat + ": " + error);
-            return kStatusIo;
-        }
-        std::printf("%s: %llu days now; with %s: %zu days, %s\n", dat.c_str(),
-                    static_cast<unsigned long long>(changes.before), o.input.c_str(), days.records.size(),
-                    Describe(changes).c_str());
-        if (start.size % static_cast<int64_t>(kHistoryRecordSize) != 0)
-            std::printf("the %lld bytes after the last whole day would go\n",
-                        static_cast<long long>(start.size % static_cast<int64_t>(kHistoryRecordSize)));
+        std::printf("%s: %llu days now; with %s: %llu days, %s\n", dat.c_str(),
+                    static_cast<unsigned long long>(changes.before), o.InputName().c_str(),
+                    static_cast<unsigned long long>(read.days), Describe(changes, false).c_str());
         std::printf("dry run: nothing was changed\n");
         return 0;
     }
-
-    auto changedMeanwhile = [&]() {
-        FileStamp now;
-        if (StampOf(held.h, &now, &error) && now == start && StillNamed(hostPath, held.h)) return false;
-        Complain(dat + " changed while the import ran (the board may have added a day): nothing was changed; "
-                       "run the import again");
-        return true;
-    };
-
-    // The new file, the old one whole as HISTORY.BAK, then the new file,
-    // flushed, renamed over HISTORY.DAT: whatever stops it midway leaves
-    // HISTORY.DAT as it was.
-    std::string bak = BackupPathOf(hostPath);
-    // The old file as HISTORY.BAK: the file itself under a second name
-    // where the file system allows, else a copy. 0, or the status to end with.
-    auto keepOld = [&]() -> int {
-        if (changedMeanwhile()) return kStatusFindings;
-        bool unsupported = false;
-        if (LinkBackup(held.h, hostPath, bak, &unsupported, &error)) return 0;
-        if (!unsupported) {
-            Complain(error + ": nothing was changed");
-            return kStatusIo;
-        }
-        ReplacementFile backup;
-        Changes again;
-        if (!backup.Create(bak, start, &error) || !Compare(held.h, days.records, &again, &backup, &error)) {
-            Complain(error + ": nothing was changed");
-            return kStatusIo;
-        }
-        if (changedMeanwhile()) return kStatusFindings;
-        if (!backup.Commit(nullptr, &error)) {
-            Complain(error + ": nothing was changed");
-            return kStatusIo;
-        }
-        return 0;
-    };
-    // The new file is the old backup written over where it can be: nothing
-    // is freed, nothing allocated. That is written only once HISTORY.BAK
-    // names the old file; a new file at once, so that a full disk stops the
-    // import before HISTORY.BAK changes.
-    ReplacementFile next;
-    bool reuse = next.Recycle(hostPath, bak, start);
-    if (reuse) {
-        if (int status = keepOld()) return status;
-    } else if (!next.Create(hostPath, start, &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
-    if (!next.Write(days.records.data(), days.records.size() * sizeof(HistoryRecord), &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
-    // The disk works on the new file while the old one is read and compared.
-    if (!Compare(held.h, days.records, &changes, nullptr, &error)) {
-        Complain(dat + ": " + error + ": it was not changed");
-        return kStatusIo;
-    }
-    if (!reuse) {
-        if (int status = keepOld()) return status;
-    }
-    if (changedMeanwhile()) return kStatusFindings;
-    if (!next.Commit(&held.h, &error)) {
-        Complain(error + ": " + dat + " was not changed");
-        return kStatusIo;
-    }
-    // A writer that ignores the locks may still have appended between the
-    // last look and the rename, into the file now replaced: then that file,
-    // its new day included, goes back.
-    FileStamp after;
-    if (held.h != kNoHandle && StampOf(held.h, &after, &error) && !(after == start)) {
-        ReplacementFile undo;
-        Changes ignored;
-        if (!undo.Create(hostPath, after, &error) || !Compare(held.h, {}, &ignored, &undo, &error) ||
-            !undo.Commit(&held.h, &error)) {
-            Complain(dat + " changed while it was replaced, and the old file could not be put back (" + error +
-                     "): the old file is " + bak);
-            return kStatusIo;
-        }
-        Complain(dat + " changed while the import ran (the board may have added a day): the file is as it was, "
-                       "with that change; run the import again");
-        return kStatusFindings;
-    }
-    held.Close();
-    std::printf("%s: %zu days (%s); the old file is %s\n", dat.c_str(), days.records.size(),
-                Describe(changes).c_str(), bak.c_str());
+    if (int status = history.Commit()) return status;
+    std::printf("%s: %llu days (%s); the old file is %s\n", dat.c_str(), static_cast<unsigned long long>(read.days),
+                Describe(changes, true).c_str(), history.backupPath().c_str());
     return 0;
 }
 

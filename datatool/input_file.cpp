@@ -1,23 +1,48 @@
 #include "datatool/input_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace ds::datatool {
 
-bool InputFile::ReadAll(std::FILE* f) {
-    // Read straight into place, in one call where the size is known.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        std::rewind(f);
-        if (size > 0) {
-            read_.resize(static_cast<size_t>(size));
-            read_.resize(std::fread(read_.data(), 1, read_.size(), f));
-        }
+InputFile::~InputFile() {
+    if (f_ != nullptr && f_ != stdin) std::fclose(f_);
+}
+
+bool InputFile::Open(const std::string& path, std::string* error) {
+    if (path == "-") {
+#ifdef _WIN32
+        // The bytes as they come: no CR LF turned into LF, no end at Ctrl-Z.
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        f_ = stdin;
+        return true;
     }
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) read_.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "is a directory";
+        return false;
+    }
+    f_ = std::fopen(path.c_str(), "rb");
+    if (f_ == nullptr) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    // The reader's blocks are large: straight into them, no copy between.
+    std::setvbuf(f_, nullptr, _IONBF, 0);
+    return true;
+}
+
+bool InputFile::Read(char* to, size_t room, size_t* got) {
+    *got = std::fread(to, 1, room, f_);
+    if (*got > 0 || !std::ferror(f_)) return true;
+    reason_ = std::strerror(errno);
+    return false;
 }
 
 }  // namespace ds::datatool

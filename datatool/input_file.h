@@ -1,32 +1,29 @@
-// The whole of an import's input in memory: the file mapped where the system
-// can, else read.
+// An import's input, read a block at a time as the reader asks: a file, a
+// pipe, a device.
 #pragma once
-#include <cstddef>
 #include <cstdio>
 #include <string>
-#include <string_view>
+
+#include "datatool/rows_in.h"
 
 namespace ds::datatool {
 
-class InputFile {
+class InputFile : public TextSource {
   public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
+    ~InputFile() override;
 
-    // False when it cannot be read. While it is mapped, a file cut short by
-    // someone else ends the program: `ifCutShort` on stderr, exit `status`.
-    // Nothing may have been changed by then.
-    bool Open(const std::string& path, const std::string& ifCutShort, int status);
-    std::string_view text() const { return map_ != nullptr ? std::string_view(map_, mapSize_) : read_; }
+    // "-" is standard input. False when it cannot be opened, with the reason.
+    bool Open(const std::string& path, std::string* error);
+    bool Read(char* to, size_t room, size_t* got) override;
+    // Why the last Read() failed.
+    const std::string& reason() const { return reason_; }
 
   private:
-    bool ReadAll(std::FILE* f);  // and closes it
-
-    std::string read_;
-    const char* map_ = nullptr;
-    size_t mapSize_ = 0;
+    std::FILE* f_ = nullptr;
+    std::string reason_;
 };
 
 }  // namespace ds::datatool

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "datatool/commands.h"
 #include "datatool/replace.h"
@@ -12,6 +13,7 @@ int Output::Open(const std::string& path, const std::vector<std::string>& boardF
     path_ = path;
     if (path.empty() || path == "-") {
         kind_ = Kind::Stdout;
+        BinaryStdout();
         return 0;
     }
     for (const std::string& f : boardFiles) {
@@ -25,6 +27,24 @@ int Output::Open(const std::string& path, const std::vector<std::string>& boardF
         return kStatusIo;
     }
     return OpenFile(error) ? 0 : kStatusIo;
+}
+
+int Output::OpenNamed(const std::string& path, const std::vector<std::string>& boardFiles, std::string* error) {
+    named_ = true;
+    // Before any open: a FIFO's would wait for a reader.
+    std::error_code ec;
+    auto type = std::filesystem::status(path, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory && path != "-" && !path.empty()) {
+        *error = HostForm(path) + ": not a regular file, which a database must be";
+        return kStatusUsage;
+    }
+    if (int status = Open(path, boardFiles, error)) return status;
+    if (kind_ == Kind::Replacement && !temp_.empty()) return 0;
+    if (kind_ == Kind::Direct) DiscardFile();
+    kind_ = Kind::None;
+    *error = HostForm(path) + ": not a regular file, which a database must be";
+    return kStatusUsage;
 }
 
 Output::~Output() {

@@ -21,6 +21,12 @@ class Output {
     // for writing when it is the same file as one of `boardFiles`
     // (BoardFilePaths()). 0, or the exit status with *error.
     int Open(const std::string& path, const std::vector<std::string>& boardFiles, std::string* error);
+    // The same for a writer that opens the file by its name itself (SQLite):
+    // only a regular file, its temporary name then in written(), which that
+    // writer fills and closes before Close(). Standard output, a device or a
+    // FIFO is refused (kStatusUsage).
+    int OpenNamed(const std::string& path, const std::vector<std::string>& boardFiles, std::string* error);
+    const std::string& written() const { return temp_; }
     // Writes out and clears `buf` once it has grown past a block, or always with force.
     bool Flush(std::string& buf, bool force = false);
     // Flushed and, for a regular file, renamed over its final name; false
@@ -29,8 +35,9 @@ class Output {
 
   private:
     enum class Kind { None, Stdout, Direct, Replacement };
-    // The platform's half (output_posix.cpp, output_windows.cpp).
+    // The platform's half (replace_posix.cpp, replace_windows.cpp).
     bool OpenFile(std::string* error);
+    void BinaryStdout();  // the same bytes as a file gets, no CR added
     bool WriteFile(const char* p, size_t n);  // false with reason_
     bool CommitFile(std::string* error);
     void DiscardFile();
@@ -43,6 +50,7 @@ class Output {
     uint32_t mode_ = 0;   // what the final file is given
     std::string reason_;  // the system's words for the first failed write
     bool failed_ = false;
+    bool named_ = false;  // the temporary file has a name from the start
 };
 
 }  // namespace ds::datatool

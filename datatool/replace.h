@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/board.h"  // the temporary files' names
 #include "os/os.h"
 
 namespace ds::datatool {
@@ -27,6 +28,9 @@ std::string SystemReason(int code);
 // The system's code of the last failed call.
 int LastSystemError();
 
+// "is a directory" or "is not a regular file" for such a path; else empty.
+std::string NotAFile(const std::string& hostPath);
+
 // The host's own path for a path as the board writes it.
 bool HostPath(const std::string& dosPath, std::string* out, std::string* error);
 bool StampOf(OsHandle h, FileStamp* out, std::string* error);
@@ -41,13 +45,6 @@ bool SameFile(const std::string& a, const std::string& b);
 // Whether `hostPath` still names the file that `h` has open.
 bool StillNamed(const std::string& hostPath, OsHandle h);
 
-// Makes `backup` a second name of the file `h` has open (`target`), through a
-// temporary name renamed over it: the old file itself becomes the backup when
-// the new one replaces it, with nothing copied. False with *unsupported where
-// the file system or the system has no such names; then the caller copies.
-bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
-                std::string* error);
-
 class ReplacementFile {
   public:
     ReplacementFile() = default;
@@ -57,17 +54,21 @@ class ReplacementFile {
 
     // A new temporary file beside `target`, with the owner and mode of `like`.
     bool Create(const std::string& target, const FileStamp& like, std::string* error);
-    // The old `backup` of `target` under a temporary name, to be written over
-    // in place of a new file: its blocks are reused, none freed or allocated.
-    // Only a plain file that has no other name, that may be written and that
-    // no editor holds; false where it is not one or the system cannot, and
-    // then nothing changed. Write() only once `backup` names another file: it
-    // takes the owner and mode of `like` then.
-    bool Recycle(const std::string& target, const std::string& backup, const FileStamp& like);
+    // Or a temporary second name, beside `target`, for the file `h` has open:
+    // the old file itself becomes the backup, with nothing copied. False
+    // with *unsupported where the file system or the system has no such
+    // names; then the caller copies.
+    bool LinkOf(OsHandle h, const std::string& target, bool* unsupported, std::string* error);
     bool Write(const void* data, size_t n, std::string* error);
-    // Flushed to disk and renamed over the target. `held`, the target's open
-    // handle, is closed first where the system cannot rename over an open file.
-    bool Commit(OsHandle* held, std::string* error);
+    // Flushed to disk and closed, not yet renamed.
+    bool Ready(std::string* error);
+    // Ready, and renamed over the target. `held`, the target's open handle,
+    // is closed first where the system cannot rename over an open file.
+    // With `flushDirectory` the rename is on disk when it returns.
+    bool Commit(OsHandle* held, std::string* error, bool flushDirectory = true);
+    const std::string& tempPath() const { return temp_; }
+    // Leaves the temporary file where it is, no longer this object's to remove.
+    void Keep() { temp_.clear(); }
 
   private:
     bool TakeOwnerAndMode(std::string* error);
@@ -75,8 +76,7 @@ class ReplacementFile {
     std::string target_, temp_;
     intptr_t handle_ = -1;
     FileStamp like_;
-    bool recycled_ = false, adopted_ = false;
-    uint64_t written_ = 0;
+    bool ready_ = false;
 };
 
 }  // namespace ds::datatool

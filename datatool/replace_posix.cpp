@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -34,12 +36,12 @@ void FillStamp(const struct stat& st, FileStamp* out) {
 
 // A free name for a temporary file in `dir`, made by `make` (false: taken).
 template <typename Make>
-bool MakeTempName(const std::string& dir, std::string* name, int* err, Make make) {
+bool MakeTempName(const std::string& dir, const char* suffix, std::string* name, int* err, Make make) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        *name = dir + "/.daystats-data-" + suffix + ".tmp";
+        char random[16];
+        std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(rd()));
+        *name = dir + "/" + kToolTempPrefix + random + suffix;
         if (make(*name)) return true;
         if (errno != EEXIST) break;
     }
@@ -53,20 +55,36 @@ std::string HostForm(const std::string& path) { return path; }
 std::string SystemReason(int code) { return std::strerror(code); }
 int LastSystemError() { return errno; }
 
+std::string NotAFile(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    return S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+}
+
+namespace {
+
+// A path reached through links, in its directory's own terms: no "..".
+std::string Tidied(const std::string& p) {
+    char dir[PATH_MAX];
+    if (realpath(DirOf(p).c_str(), dir) == nullptr) return p;
+    std::string out = dir;
+    if (out != "/") out += '/';
+    return out + p.substr(p.rfind('/') + 1);
+}
+
+}  // namespace
+
 bool FinalPath(const std::string& hostPath, std::string* out, std::string* error) {
     std::string p = hostPath;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                *error = std::strerror(errno);
-                return false;
-            }
-            *out = p;
-            return true;
+        bool there = lstat(p.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) {
+            *error = std::strerror(errno);
+            return false;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            *out = p;
+        if (!there || !S_ISLNK(st.st_mode)) {
+            *out = hops == 0 || p.find('/') == std::string::npos ? p : Tidied(p);
             return true;
         }
         char to[4096];
@@ -149,38 +167,6 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
            a.st_ino == b.st_ino;
 }
 
-bool LinkBackup(OsHandle h, const std::string& target, const std::string& backup, bool* unsupported,
-                std::string* error) {
-    *unsupported = false;
-    // The open file itself, not whatever the name may stand for by now.
-    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), temp;
-    int err = 0;
-    if (!MakeTempName(DirOf(backup), &temp, &err, [&](const std::string& n) {
-            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        })) {
-        if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
-            *unsupported = true;
-        } else {
-            *error = Why(temp, err);
-        }
-        return false;
-    }
-    struct stat a, b;
-    if (stat(temp.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
-        a.st_dev != b.st_dev || rename(temp.c_str(), backup.c_str()) != 0) {
-        *error = Why(backup, errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    // When the backup already was a name of this file, rename() leaves both
-    // names as they were: the temporary one goes here.
-    unlink(temp.c_str());
-    (void)target;
-    // No flush of the directory here: the rename of the new file comes after
-    // it in the same directory and is flushed, and the journal keeps their order.
-    return true;
-}
-
 ReplacementFile::~ReplacementFile() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     if (!temp_.empty()) unlink(temp_.c_str());
@@ -191,7 +177,7 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     like_ = like;
     int fd = -1, err = 0;
     std::string name;
-    if (!MakeTempName(DirOf(target), &name, &err, [&](const std::string& n) {
+    if (!MakeTempName(DirOf(target), kImportTempSuffix, &name, &err, [&](const std::string& n) {
             fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return fd >= 0;
         })) {
@@ -203,38 +189,36 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return TakeOwnerAndMode(error);
 }
 
-bool ReplacementFile::Recycle(const std::string& target, const std::string& backup, const FileStamp& like) {
-    int fd = open(backup.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    int api = 0;
-    // One name only, so not the target's too. No write bit for anyone is
-    // the DOS read-only attribute: such a file is only replaced.
-    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0222) != 0;
-    if (mine) {
-        ShareLockResult lock = OsTryShareLock(fd, ShareLock::Exclusive, &api);
-        mine = lock != ShareLockResult::HeldShared && lock != ShareLockResult::HeldExclusive;
-    }
-    // The temporary name keeps it when HISTORY.BAK becomes the old file's name.
-    std::string self = "/proc/self/fd/" + std::to_string(fd), name;
+bool ReplacementFile::LinkOf(OsHandle h, const std::string& target, bool* unsupported, std::string* error) {
+    *unsupported = false;
+    target_ = target;
+    // The open file itself, not whatever its name may stand for by now.
+    std::string self = "/proc/self/fd/" + std::to_string(static_cast<int>(h)), name;
     int err = 0;
-    if (!mine || !MakeTempName(DirOf(backup), &name, &err, [&](const std::string& n) {
+    if (!MakeTempName(DirOf(target), kImportTempSuffix, &name, &err, [&](const std::string& n) {
             return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         })) {
-        close(fd);
+        if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
+            *unsupported = true;
+        } else {
+            *error = Why(name, err);
+        }
         return false;
     }
-    target_ = target;
     temp_ = name;
-    handle_ = fd;
-    like_ = like;
-    recycled_ = true;
+    struct stat a, b;
+    if (stat(temp_.c_str(), &a) != 0 || fstat(static_cast<int>(h), &b) != 0 || a.st_ino != b.st_ino ||
+        a.st_dev != b.st_dev) {
+        *error = target + ": the old file could not be given a second name";
+        return false;
+    }
+    // Its blocks are on disk already; the rename's directory is flushed.
+    ready_ = true;
     return true;
 }
 
 bool ReplacementFile::TakeOwnerAndMode(std::string* error) {
     int fd = static_cast<int>(handle_);
-    adopted_ = true;
     // The owner first: changing it may clear the set-id bits the mode then gives back.
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != like_.owner || st.st_gid != like_.group) &&
@@ -250,9 +234,7 @@ bool ReplacementFile::TakeOwnerAndMode(std::string* error) {
 }
 
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
-    if (!adopted_ && !TakeOwnerAndMode(error)) return false;
     const auto* p = static_cast<const char*>(data);
-    written_ += n;
     while (n > 0) {
         ssize_t w = write(static_cast<int>(handle_), p, n);
         if (w < 0 && errno == EINTR) continue;
@@ -264,35 +246,40 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
         n -= static_cast<size_t>(w);
     }
 #ifdef SYNC_FILE_RANGE_WRITE
-    // Writeback starts now rather than at the flush in Commit().
+    // Writeback starts now rather than at the flush in Ready().
     (void)sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
+bool ReplacementFile::Ready(std::string* error) {
+    if (ready_) return true;
     int fd = static_cast<int>(handle_);
-    // A reused file may have been longer.
-    struct stat st;
-    if (recycled_ && (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(written_)) &&
-        ftruncate(fd, static_cast<off_t>(written_)) != 0) {
-        *error = Why(temp_, errno);
-        return false;
-    }
     if (fsync(fd) != 0) {
         *error = Why(temp_, errno);
         return false;
     }
     handle_ = -1;
-    if (close(fd) != 0) {
+    if (close(fd) != 0 && errno != EINTR) {
         *error = Why(temp_, errno);
         return false;
     }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    ready_ = true;
+    return true;
+}
+
+bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error, bool flushDirectory) {
+    if (!Ready(error)) return false;
+    // Where the target is already this file, rename() would leave both names.
+    struct stat a, b;
+    bool same = lstat(temp_.c_str(), &a) == 0 && lstat(target_.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                a.st_ino == b.st_ino;
+    if (same ? unlink(temp_.c_str()) != 0 : rename(temp_.c_str(), target_.c_str()) != 0) {
         *error = Why(target_, errno);
         return false;
     }
     temp_.clear();
+    if (!flushDirectory) return true;
     // The rename itself is on disk only once the directory is.
     int dir = open(DirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -303,6 +290,8 @@ bool ReplacementFile::Commit(OsHandle* /*held*/, std::string* error) {
 }
 
 // The output of a subcommand, this system's half.
+
+void Output::BinaryStdout() {}
 
 bool Output::OpenFile(std::string* error) {
     struct stat st;
@@ -342,11 +331,11 @@ bool Output::OpenFile(std::string* error) {
     std::string dir = DirOf(final_);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (!named_) fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 #endif
     if (fd < 0) {
         int err = 0;
-        if (!MakeTempName(dir, &temp_, &err, [&](const std::string& n) {
+        if (!MakeTempName(dir, kOutputTempSuffix, &temp_, &err, [&](const std::string& n) {
                 fd = open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                 return fd >= 0;
             })) {
@@ -400,7 +389,7 @@ bool Output::CommitFile(std::string* error) {
     if (temp_.empty()) {
         std::string self = "/proc/self/fd/" + std::to_string(fd);
         int err = 0;
-        if (!MakeTempName(DirOf(final_), &temp_, &err, [&](const std::string& n) {
+        if (!MakeTempName(DirOf(final_), kOutputTempSuffix, &temp_, &err, [&](const std::string& n) {
                 return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
             })) {
             temp_.clear();

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -49,6 +51,12 @@ std::string SystemReason(int code) {
 }
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }
+
+std::string NotAFile(const std::string& hostPath) {
+    DWORD attributes = GetFileAttributesA(hostPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "is a directory"
+                                                                                                  : "";
+}
 
 namespace {
 
@@ -117,12 +125,6 @@ bool StillNamed(const std::string& hostPath, OsHandle h) {
     return same;
 }
 
-// The backup is a copy here: the old file is held open while it is read.
-bool LinkBackup(OsHandle, const std::string&, const std::string&, bool* unsupported, std::string*) {
-    *unsupported = true;
-    return false;
-}
-
 ReplacementFile::~ReplacementFile() {
     if (handle_ != -1) CloseHandle(H(handle_));
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
@@ -133,7 +135,7 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(target) + "\\.daystats-data-" + suffix + ".tmp";
+        std::string name = DirOf(target) + "\\" + kToolTempPrefix + suffix + kImportTempSuffix;
         // The new file keeps the old one's attributes; its security comes from the directory.
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                like.mode & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
@@ -153,8 +155,11 @@ bool ReplacementFile::Create(const std::string& target, const FileStamp& like, s
     return false;
 }
 
-// Nothing to reuse: the backup is a copy here, renamed over the old one.
-bool ReplacementFile::Recycle(const std::string&, const std::string&, const FileStamp&) { return false; }
+// The backup is a copy here: the old file is held open while it is read.
+bool ReplacementFile::LinkOf(OsHandle, const std::string&, bool* unsupported, std::string*) {
+    *unsupported = true;
+    return false;
+}
 
 bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
     const auto* p = static_cast<const char*>(data);
@@ -170,7 +175,8 @@ bool ReplacementFile::Write(const void* data, size_t n, std::string* error) {
     return true;
 }
 
-bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
+bool ReplacementFile::Ready(std::string* error) {
+    if (ready_) return true;
     HANDLE h = H(handle_);
     if (!FlushFileBuffers(h)) {
         *error = Why(temp_);
@@ -178,6 +184,12 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
     }
     handle_ = -1;
     CloseHandle(h);
+    ready_ = true;
+    return true;
+}
+
+bool ReplacementFile::Commit(OsHandle* held, std::string* error, bool flushDirectory) {
+    if (!Ready(error)) return false;
     // A file open without FILE_SHARE_DELETE cannot be replaced: the held
     // handle goes first, which lets another process in for this moment.
     if (held != nullptr && *held != kNoHandle) {
@@ -185,7 +197,8 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
         OsClose(*held, &api);
         *held = kNoHandle;
     }
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExA(temp_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (flushDirectory ? MOVEFILE_WRITE_THROUGH : 0))) {
         *error = Why(target_);
         return false;
     }
@@ -194,6 +207,11 @@ bool ReplacementFile::Commit(OsHandle* held, std::string* error) {
 }
 
 // The output of a subcommand, this system's half.
+
+void Output::BinaryStdout() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 bool Output::OpenFile(std::string* error) {
     DWORD attributes = GetFileAttributesA(final_.c_str());
@@ -219,7 +237,7 @@ bool Output::OpenFile(std::string* error) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08lx%02x", static_cast<unsigned long>(GetTickCount()), attempt);
-        std::string name = DirOf(final_) + "\\.daystats-data-" + suffix + ".tmp";
+        std::string name = DirOf(final_) + "\\" + kToolTempPrefix + suffix + kOutputTempSuffix;
         h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;

@@ -1,8 +1,10 @@
 // One HTML page with inline CSS and SVG: no script, nothing fetched, so it
 // opens from disk and prints as it shows.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +22,9 @@ namespace ds::datatool {
 namespace {
 
 constexpr int kMaxPoints = 1500;  // a line chart's points; longer periods are averaged into buckets
-constexpr double kWidth = 880, kHeight = 240, kLeft = 64, kRight = 16, kTop = 16, kBottom = 44;
+// The charts' own units, which are CSS pixels too: a chart is never drawn
+// narrower, so its labels keep their size on a phone and the chart scrolls.
+constexpr double kWidth = 880, kLeft = 72, kRight = 16, kTop = 16;
 
 // Colours that stay apart in grey: dark, middle and light, and dashes for lines.
 constexpr const char* kDark = "#1f3b73";
@@ -75,47 +79,77 @@ std::string Num(double v) {
     return b;
 }
 
-std::string Int(int64_t v) { return std::to_string(v); }
+// 3059801 as 3,059,801.
+std::string Int(int64_t v) {
+    std::string digits = std::to_string(v < 0 ? -v : v), o = v < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) o += ',';
+        o += digits[i];
+    }
+    return o;
+}
+std::string Int(uint64_t v) { return Int(static_cast<int64_t>(v)); }
+std::string Int(size_t n, const char* one, const char* many) { return Int(static_cast<uint64_t>(n)) + " " + (n == 1 ? one : many); }
 
-// A "nice" top of the value axis and its step.
-double AxisTop(double max) {
-    if (max <= 0) return 1;
-    double p = std::pow(10, std::floor(std::log10(max)));
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (m * p >= max) return m * p;
-    return 10 * p;
+// One decimal, the whole part grouped.
+std::string Decimal(double v) {
+    auto tenths = static_cast<int64_t>(std::llround(v * 10));
+    return Int(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The value axis: a round step (1, 2, 2.5 or 5 times a power of ten, never
+// below 1 since the counters are whole) and the first multiple of it at or
+// above the maximum, in at most five steps.
+struct Axis {
+    int64_t step = 1, top = 1;
+};
+Axis ValueAxis(double max) {
+    Axis a;
+    if (max <= 0) return a;
+    for (int64_t p = 1;; p *= 10) {
+        for (int64_t m2 : {2, 4, 5, 10}) {  // twice the factor, so that 2.5 stays whole
+            if (m2 * p % 2 != 0) continue;
+            int64_t step = m2 * p / 2;
+            auto steps = static_cast<int64_t>(std::ceil(max / static_cast<double>(step)));
+            if (steps <= 5) return {step, steps * step};
+        }
+    }
 }
 
 class Chart {
   public:
     Chart(std::string& out, const std::string& id, const std::string& title, const std::string& xLabel,
-          const std::string& yLabel, double maxValue)
-        : out_(out), top_(AxisTop(maxValue)) {
-        out_ += "<figure id=\"" + id + "\"><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Num(kWidth) + " " +
-                Num(kHeight) + "\" role=\"img\"><title>" + Escape(title) + "</title>\n";
-        // The value axis: five steps, labelled.
-        for (int i = 0; i <= 4; ++i) {
-            double v = top_ * i / 4, y = Y(v);
+          const std::string& yLabel, double maxValue, double bottom = 44)
+        : out_(out), axis_(ValueAxis(maxValue)), height_(kPlotHeight + kTop + bottom) {
+        out_ += "<figure id=\"" + id + "\"><div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                Num(kWidth) + " " + Num(height_) + "\" role=\"img\"><title>" + Escape(title) + "</title>\n";
+        for (int64_t v = 0; v <= axis_.top; v += axis_.step) {
+            double y = Y(static_cast<double>(v));
             out_ += "<line class=\"grid\" x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kWidth - kRight) + "\" y1=\"" + Num(y) +
-                    "\" y2=\"" + Num(y) + "\"/><text class=\"tick\" x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(y + 4) +
-                    "\" text-anchor=\"end\">" + Int(static_cast<int64_t>(v)) + "</text>\n";
+                    "\" y2=\"" + Num(y) + "\"/><text class=\"tick y\" x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(y + 4) +
+                    "\" text-anchor=\"end\">" + Int(v) + "</text>\n";
         }
         out_ += "<text class=\"axis\" x=\"" + Num(kLeft + (kWidth - kLeft - kRight) / 2) + "\" y=\"" +
-                Num(kHeight - 6) + "\" text-anchor=\"middle\">" + Escape(xLabel) + "</text>";
-        out_ += "<text class=\"axis\" transform=\"translate(14 " + Num(kTop + (kHeight - kTop - kBottom) / 2) +
+                Num(height_ - 6) + "\" text-anchor=\"middle\">" + Escape(xLabel) + "</text>";
+        out_ += "<text class=\"axis\" transform=\"translate(14 " + Num(kTop + kPlotHeight / 2) +
                 ") rotate(-90)\" text-anchor=\"middle\">" + Escape(yLabel) + "</text>\n";
     }
     void End(const std::string& caption) {
-        out_ += "</svg><figcaption>" + Escape(caption) + "</figcaption></figure>\n";
+        out_ += "</svg></div><figcaption>" + Escape(caption) + "</figcaption></figure>\n";
     }
-    double Y(double v) const { return kTop + (kHeight - kTop - kBottom) * (1 - v / top_); }
+    double Y(double v) const { return kTop + kPlotHeight * (1 - v / static_cast<double>(axis_.top)); }
     static double X(double i, double n) { return kLeft + (kWidth - kLeft - kRight) * (n <= 1 ? 0.5 : i / (n - 1)); }
     // A band of `n` slots across the plot, for bars.
     static double SlotX(size_t i, size_t n) { return kLeft + (kWidth - kLeft - kRight) * static_cast<double>(i) / static_cast<double>(n); }
     static double SlotWidth(size_t n) { return (kWidth - kLeft - kRight) / static_cast<double>(n); }
     void XLabel(double x, const std::string& text, const char* anchor = "middle") {
-        out_ += "<text class=\"tick\" x=\"" + Num(x) + "\" y=\"" + Num(kHeight - kBottom + 14) +
+        out_ += "<text class=\"tick x\" x=\"" + Num(x) + "\" y=\"" + Num(kTop + kPlotHeight + 16) +
                 "\" text-anchor=\"" + anchor + "\">" + Escape(text) + "</text>";
+    }
+    // Read downwards, for labels too many to stand side by side.
+    void TurnedXLabel(double x, const std::string& text) {
+        out_ += "<text class=\"tick x\" text-anchor=\"end\" transform=\"translate(" + Num(x + 4) + " " +
+                Num(kTop + kPlotHeight + 6) + ") rotate(-90)\">" + Escape(text) + "</text>";
     }
     void Bar(double x, double w, double v0, double v1, const char* cls, const std::string& tip) {
         double y0 = Y(v0), y1 = Y(v1);
@@ -123,8 +157,17 @@ class Chart {
                 Num(std::max(w, 0.3)) + "\" height=\"" + Num(std::max(y0 - y1, 0.0)) + "\"><title>" + Escape(tip) +
                 "</title></rect>";
     }
+    // A point with no neighbour to draw a line to.
+    void Mark(double x, double v, double r, const char* cls, const std::string& tip) {
+        out_ += "<circle class=\"" + std::string(cls) + "\" cx=\"" + Num(x) + "\" cy=\"" + Num(Y(v)) + "\" r=\"" +
+                Num(r) + "\"><title>" + Escape(tip) + "</title></circle>\n";
+    }
     std::string& out_;
-    double top_;
+
+  private:
+    static constexpr double kPlotHeight = 180;
+    Axis axis_;
+    double height_;
 };
 
 // Month labels along a bar chart: at most about twelve of them.
@@ -142,75 +185,31 @@ void Legend(std::string& out, const std::vector<std::pair<const char*, std::stri
     out += "</p>\n";
 }
 
-}  // namespace
-
-void SetUpReport(CLI::App& app) {
-    auto o = std::make_shared<ReportOptions>();
-    auto dates = std::make_shared<DateArgs>();
-    CLI::App* cmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
-    AddBoard(cmd, o->board);
-    cmd->add_option("-o,--output", o->output, "the HTML file to write")->option_text("FILE")->required();
-    AddRange(cmd, *dates);
-    cmd->callback([o, dates] {
-        o->range = dates->Range();
-        o->pivot = dates->pivot;
-        Finish(RunReport(*o));
-    });
+// When the page was made.
+std::string MadeAt() {
+    const int64_t seconds = MadeAtSeconds();
+    auto days = static_cast<int32_t>(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
+    int64_t rest = seconds - int64_t{days} * 86400;
+    char hm[16];
+    std::snprintf(hm, sizeof hm, " %02d:%02d UTC", static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60));
+    return IsoText(days) + hm;
 }
 
-int RunReport(const ReportOptions& o) {
-    Collect c;
-    std::string error, footer1, footer2;
-    // The output is refused, or made ready, before anything is read.
-    BoardConfig board;
-    Output out;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
-        Complain(error);
-        return status;
-    }
-    if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, &footer2)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    std::string name = footer1.empty() ? o.board : footer1;
-    std::string period = c.callsPerDay.empty()
-                             ? "no days"
-                             : IsoText(c.callsPerDay.begin()->first) + " to " + IsoText(c.callsPerDay.rbegin()->first);
+std::string RangeText(const DayRange& r) {
+    std::string s;
+    if (r.from) s += "from " + IsoText(*r.from);
+    if (r.to) s += std::string(s.empty() ? "" : " ") + "to " + IsoText(*r.to);
+    return s;
+}
 
-    std::string h;
-    h.reserve(1 << 20);
-    h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + Escape(name) + ": " +
-         Escape(period) + "</title>\n<style>\n"
-         "body{font:14px/1.4 sans-serif;color:#111;background:#fff;margin:2em auto;max-width:920px;padding:0 1em}\n"
-         "h1{font-size:1.5em;margin:0}h2{font-size:1.15em;margin:1.6em 0 .3em}\n"
-         "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .6em;border-bottom:1px solid #ccc}\n"
-         "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}\n"
-         "figure{margin:.5em 0;page-break-inside:avoid;break-inside:avoid}svg{width:100%;height:auto}\n"
-         "figcaption,.legend{font-size:.9em;color:#333}.legend span{margin-right:1.2em}\n"
-         ".grid{stroke:#ddd;stroke-width:1}.tick{font-size:11px;fill:#333}.axis{font-size:12px;fill:#111}\n"
-         ".c1{fill:" + std::string(kDark) + "}.c2{fill:" + kMiddle + "}.c3{fill:" + kLight + "}\n"
-         ".daily{fill:none;stroke:" + kLight + ";stroke-width:1}\n"
-         ".avg7{fill:none;stroke:" + kMiddle + ";stroke-width:2}\n"
-         ".avg30{fill:none;stroke:" + kDark + ";stroke-width:2;stroke-dasharray:6 3}\n"
-         ".sw{display:inline-block;width:14px;height:10px;border:1px solid #555}\n"
-         ".sw.l1,.sw.c3{background:" + kLight + "}.sw.l2,.sw.c2{background:" + kMiddle + "}.sw.l3,.sw.c1{background:" + kDark + "}\n"
-         "@media print{body{margin:0;max-width:none}h2{page-break-after:avoid}}\n"
-         "</style></head><body>\n";
-    h += "<h1>" + Escape(name) + "</h1>\n";
-    if (!footer2.empty()) h += "<p>" + Escape(footer2) + "</p>\n";
-    h += "<p id=\"period\">" + Escape(period) + ", " + Int(static_cast<int64_t>(c.total.days)) + " days</p>\n";
-
-    // Totals and daily averages.
+// Totals, the charts and the busiest days, for a range that holds days.
+void Charts(std::string& h, Collect& c, const std::string& period) {
     h += "<h2>Totals</h2>\n<table id=\"totals\"><tr><th></th><th class=\"n\">Total</th><th class=\"n\">Per day</th></tr>\n";
     auto cs = Counters();
     for (size_t k = 0; k < cs.size(); ++k) {
-        double avg = c.total.days ? static_cast<double>(c.total.counters[k]) / static_cast<double>(c.total.days) : 0;
+        double avg = static_cast<double>(c.total.counters[k]) / static_cast<double>(c.total.days);
         h += "<tr><td>" + Escape(std::string(cs[k].title)) + "</td><td class=\"n\">" + Int(c.total.counters[k]) +
-             "</td><td class=\"n\">" + Num(avg) + "</td></tr>\n";
+             "</td><td class=\"n\">" + Decimal(avg) + "</td></tr>\n";
     }
     h += "</table>\n";
 
@@ -236,32 +235,44 @@ int RunReport(const ReportOptions& o) {
         size_t points = (n + bucket - 1) / bucket;
         double max = 0;
         for (auto& d : daily) max = std::max(max, d.second);
-        std::string xLabel = bucket == 1 ? "day" : "day (each point the mean of " + Int(static_cast<int64_t>(bucket)) + " days)";
+        std::string xLabel = bucket == 1 ? "day" : "day (each point the mean of " + Int(bucket, "day", "days") + ")";
         h += "<h2>Calls per day</h2>\n";
         Legend(h, {{"l1", "calls"}, {"l2", "7-day average"}, {"l3", "30-day average (dashed)"}});
         Chart ch(h, "calls-per-day", "Calls per day, " + period, xLabel, "calls", max);
+        auto mean = [&](size_t p, auto value) {
+            double s = 0;
+            size_t b = p * bucket, e = std::min(n, b + bucket);
+            for (size_t i = b; i < e; ++i) s += value(i);
+            return s / static_cast<double>(e - b);
+        };
         auto line = [&](const char* cls, const std::string& title, auto value) {
             h += "<polyline class=\"" + std::string(cls) + "\" points=\"";
-            for (size_t p = 0; p < points; ++p) {
-                double s = 0;
-                size_t b = p * bucket, e = std::min(n, b + bucket);
-                for (size_t i = b; i < e; ++i) s += value(i);
-                h += Num(Chart::X(static_cast<double>(p), static_cast<double>(points))) + "," +
-                     Num(ch.Y(s / static_cast<double>(e - b))) + (p + 1 < points ? " " : "");
-            }
+            for (size_t p = 0; p < points; ++p)
+                h += Num(Chart::X(static_cast<double>(p), static_cast<double>(points))) + "," + Num(ch.Y(mean(p, value))) +
+                     (p + 1 < points ? " " : "");
             h += "\"><title>" + Escape(title) + "</title></polyline>\n";
         };
-        if (n > 0) {
-            line("daily", "calls per day", [&](size_t i) { return daily[i].second; });
+        auto dailyCalls = [&](size_t i) { return daily[i].second; };
+        if (points == 1) {
+            // One day: the three values are the same.
+            ch.Mark(Chart::X(0, 1), daily[0].second, 5, "c1", IsoText(daily[0].first) + ": " +
+                    Int(static_cast<int64_t>(daily[0].second)) + " calls");
+            ch.XLabel(Chart::X(0, 1), IsoText(daily[0].first));
+        } else {
+            line("daily", "calls per day", dailyCalls);
             line("avg7", "7-day moving average", [&](size_t i) { return a7[i]; });
             line("avg30", "30-day moving average", [&](size_t i) { return a30[i]; });
-            for (int i = 0; i < 5 && points > 1; ++i) {
-                size_t p = (points - 1) * static_cast<size_t>(i) / 4;
+            // Up to five dates, each point labelled once.
+            size_t last = points;
+            for (size_t i = 0; i < 5; ++i) {
+                size_t p = (points - 1) * i / 4;
+                if (p == last) continue;
+                last = p;
                 ch.XLabel(Chart::X(static_cast<double>(p), static_cast<double>(points)), IsoText(daily[p * bucket].first),
-                          i == 0 ? "start" : i == 4 ? "end" : "middle");
+                          p == 0 ? "start" : p + 1 == points ? "end" : "middle");
             }
         }
-        ch.End(Int(static_cast<int64_t>(n)) + " days with a date, " + Int(static_cast<int64_t>(points)) + " points");
+        ch.End(Int(n, "day", "days") + " with a date, " + Int(points, "point", "points"));
     }
 
     std::vector<int> keys;
@@ -304,7 +315,7 @@ int RunReport(const ReportOptions& o) {
         }
         h += "\n";
         MonthLabels(ch, keys);
-        ch.End(Int(static_cast<int64_t>(m)) + " months");
+        ch.End(Int(m, "month", "months"));
     };
     monthly("new-users", "New users per month", "new users", {{2, "c1"}}, false, {"new users"});
     monthly("posts", "Posts per month by kind", "posts", {{3, "c1"}, {4, "c2"}, {5, "c3"}}, true,
@@ -312,18 +323,19 @@ int RunReport(const ReportOptions& o) {
     monthly("kilobytes", "Kilobytes uploaded and downloaded per month", "kilobytes", {{9, "c1"}, {10, "c3"}}, false,
             {"uploaded", "downloaded"});
 
-    // Calls by connection speed over the whole period.
+    // Calls by connection speed over the whole period, every bar named.
     {
         double max = 0;
         for (uint64_t v : c.total.slots) max = std::max(max, static_cast<double>(v));
         h += "<h2>Calls by connection speed</h2>\n";
-        Chart ch(h, "speeds", "Calls by connection speed, " + period, "connection speed (bits per second)", "calls", max);
+        Chart ch(h, "speeds", "Calls by connection speed, " + period, "connection speed (bits per second)", "calls", max,
+                 84);
         size_t n = c.total.slots.size();
         for (size_t i = 0; i < n; ++i) {
             double slot = Chart::SlotWidth(n), x = Chart::SlotX(i, n);
             ch.Bar(x + slot * 0.1, slot * 0.8, 0, static_cast<double>(c.total.slots[i]), "c1",
-                   std::string(SlotName(i)) + ": " + Int(static_cast<int64_t>(c.total.slots[i])) + " calls");
-            if (i % 2 == 0 || n <= 13) ch.XLabel(x + slot / 2, std::string(SlotName(i)));
+                   std::string(SlotName(i)) + ": " + Int(c.total.slots[i]) + " calls");
+            ch.TurnedXLabel(x + slot / 2, std::string(SlotName(i)));
         }
         ch.End("every slot of the record; the last four are not shown by the editor");
     }
@@ -331,10 +343,114 @@ int RunReport(const ReportOptions& o) {
     h += "<h2>The ten busiest days</h2>\n<table id=\"busiest\"><tr><th class=\"n\">Day</th><th>Date</th><th "
          "class=\"n\">Calls</th></tr>\n";
     for (const auto& d : c.busiest)
-        h += "<tr><td class=\"n\">" + Int(static_cast<int64_t>(d.index)) + "</td><td>" + IsoText(d.day) +
-             "</td><td class=\"n\">" + Int(d.calls) + "</td></tr>\n";
-    h += "</table>\n<p class=\"legend\">Made by daystats-data from " + Escape(o.board) + ".</p>\n</body></html>\n";
+        h += "<tr><td class=\"n\">" + Int(d.index) + "</td><td>" + IsoText(d.day) + "</td><td class=\"n\">" +
+             Int(static_cast<int64_t>(d.calls)) + "</td></tr>\n";
+    h += "</table>\n";
+}
 
+}  // namespace
+
+void SetUpReport(CLI::App& app) {
+    auto o = std::make_shared<ReportOptions>();
+    auto dates = std::make_shared<DateArgs>();
+    CLI::App* cmd = app.add_subcommand("report", "one self-contained HTML page of tables and charts");
+    AddSoleBoard(cmd, o->board);
+    AddOutput(cmd, o->output, "the HTML file to write; - for standard output");
+    cmd->get_option("--output")->required();
+    AddRange(cmd, *dates);
+    cmd->callback([o, dates] {
+        o->range = dates->Range();
+        o->pivot = dates->pivot;
+        Finish(RunReport(*o));
+    });
+}
+
+namespace {
+
+// The board's name (its first footer line, else its directory), its second
+// footer line and its days in the range, the output refused or made ready
+// before anything is read. 0, or the status to end with (said why).
+int ReadBoard(const ReportOptions& o, Output& out, Collect& c, std::string* name, std::string* footer2) {
+    BoardConfig board;
+    std::string error, footer1;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
+    if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, footer2)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    *name = footer1.empty() ? o.board : footer1;
+    return 0;
+}
+
+// The first and last day charted, or that there are none (in the range asked).
+std::string PeriodText(const Collect& c, const std::string& asked) {
+    if (c.callsPerDay.empty()) return "no days" + (asked.empty() ? "" : " " + asked);
+    if (c.callsPerDay.size() == 1) return IsoText(c.callsPerDay.begin()->first);
+    return IsoText(c.callsPerDay.begin()->first) + " to " + IsoText(c.callsPerDay.rbegin()->first);
+}
+
+// The page's head: its title and its style sheet.
+void Head(std::string& h, const std::string& title) {
+    h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"color-scheme\" content=\"light dark\">\n<title>" + Escape(title) + "</title>\n<style>\n"
+         "body{font:14px/1.4 sans-serif;color:#111;background:#fff;margin:2em auto;max-width:920px;padding:0 1em}\n"
+         "h1{font-size:1.5em;margin:0}h2{font-size:1.15em;margin:1.6em 0 .3em}\n"
+         "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .6em;border-bottom:1px solid #ccc}\n"
+         "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}\n"
+         "figure{margin:.5em 0;page-break-inside:avoid;break-inside:avoid}\n"
+         ".scroll{overflow-x:auto}svg{display:block;width:100%;min-width:" + Num(kWidth) + "px;height:auto;background:#fff}\n"
+         "figcaption,.legend,footer{font-size:.9em;color:#333}.legend span{margin-right:1.2em}\n"
+         ".grid{stroke:#ddd;stroke-width:1}.tick{font-size:12px;fill:#333}.axis{font-size:13px;fill:#111}\n"
+         ".c1{fill:" + std::string(kDark) + "}.c2{fill:" + kMiddle + "}.c3{fill:" + kLight + "}\n"
+         ".daily{fill:none;stroke:" + kLight + ";stroke-width:1}\n"
+         ".avg7{fill:none;stroke:" + kMiddle + ";stroke-width:2}\n"
+         ".avg30{fill:none;stroke:" + kDark + ";stroke-width:2;stroke-dasharray:6 3}\n"
+         ".sw{display:inline-block;width:14px;height:10px;border:1px solid #555}\n"
+         ".sw.l1,.sw.c3{background:" + kLight + "}.sw.l2,.sw.c2{background:" + kMiddle + "}.sw.l3,.sw.c1{background:" + kDark + "}\n"
+         // On a dark screen the page goes dark and each chart stays on its
+         // own light ground, where its three colours were chosen to be read.
+         "@media screen and (prefers-color-scheme:dark){body{color:#e8e8e8;background:#16181c}"
+         "td,th{border-color:#444}figcaption,.legend,footer{color:#c8c8c8}.sw{border-color:#aaa}svg{border-radius:4px}}\n"
+         "@media print{body{margin:0;max-width:none;color:#111;background:#fff}h2{page-break-after:avoid}"
+         ".scroll{overflow:visible}svg{min-width:0}}\n"
+         "</style></head><body>\n";
+}
+
+}  // namespace
+
+int RunReport(const ReportOptions& o) {
+    Collect c;
+    Output out;
+    std::string name, footer2;
+    if (int status = ReadBoard(o, out, c, &name, &footer2)) return status;
+    const bool none = c.callsPerDay.empty();
+    const std::string asked = RangeText(o.range), period = PeriodText(c, asked);
+    if (none) Complain("warning: " + o.board + ": no days " + (asked.empty() ? "with a date" : asked) + ", nothing to chart");
+
+    std::string h;
+    h.reserve(1 << 20);
+    Head(h, name + ": " + period);
+    h += "<h1>" + Escape(name) + "</h1>\n";
+    if (!footer2.empty()) h += "<p>" + Escape(footer2) + "</p>\n";
+    if (none) {
+        h += "<p id=\"period\">No days " + Escape(asked.empty() ? "with a date in the file" : asked) +
+             ": no totals and no charts.</p>\n";
+    } else {
+        h += "<p id=\"period\">" + Escape(period) + ", " + Int(c.total.days, "day", "days") + "</p>\n";
+        Charts(h, c, period);
+    }
+    h += "<footer><p>Made by daystats-data " DAYSTATS_VERSION " from " + Escape(o.board) + " on " + MadeAt() +
+         ".</p></footer>\n</body></html>\n";
+
+    std::string error;
     if (!out.Flush(h, true) || !out.Close(&error)) {
         Complain(error);
         return kStatusIo;

@@ -1,23 +1,31 @@
-// Days as CSV rows or JSON objects, with the columns of columns.h.
+// Days as CSV rows or JSON objects, with the columns of columns.h: the one
+// writer of each format.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "data/records.h"
+#include "datatool/json_writer.h"
 
 namespace ds::datatool {
 
-enum class Format { Csv, Json };
+// Sqlite is no text of rows: sqlite_days.h writes and reads it.
+enum class Format { Csv, Json, Sqlite };
 
-// The header row with its line end (CSV), or the opening bracket (JSON).
-void AppendStart(std::string& out, Format f);
-// One day; `index` counts from 1. `first` says whether it is the first day
-// written (JSON puts a comma between objects).
-void AppendRow(std::string& out, Format f, const HistoryRecord& r, uint64_t index, bool first, int pivot);
-void AppendEnd(std::string& out, Format f, bool any);
+class DayWriter {
+  public:
+    // `pivot` dates the iso_date column.
+    DayWriter(Format f, int pivot) : format_(f), pivot_(pivot) {}
+    // The header row (CSV) or the opening bracket (JSON).
+    void Start(std::string& out);
+    // One day; `index` counts from 1.
+    void Day(std::string& out, const HistoryRecord& r, uint64_t index);
+    void End(std::string& out);
 
-void AppendHex(std::string& out, const uint8_t* bytes, size_t n);
-// A JSON string literal.
-void AppendJsonString(std::string& out, std::string_view utf8);
+  private:
+    Format format_;
+    int pivot_;
+    JsonLines lines_;
+};
 
 }  // namespace ds::datatool

@@ -2,10 +2,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
+#include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
+#include "datatool/json_writer.h"
+#include "datatool/output.h"
 #include "datatool/periods.h"
 
 namespace ds::datatool {
@@ -26,70 +28,49 @@ struct Collect : DayVisitor {
 
 size_t Digits(int64_t v) { return std::to_string(v).size(); }
 
-void PrintTable(const Collect& c, size_t firstCounter, size_t lastCounter) {
+// Each column as wide as its heading or its widest number: the same headings
+// whatever the period.
+size_t ColumnWidth(const Collect& c, size_t k) {
+    size_t w = std::max(std::strlen(Counters()[k].heading), Digits(c.total.counters[k]));
+    for (const auto& [key, s] : c.periods) w = std::max(w, Digits(s.counters[k]));
+    return w;
+}
+
+size_t LabelWidth(const Collect& c) {
+    size_t w = 6;
+    for (const auto& [key, s] : c.periods) w = std::max(w, PeriodName(key, c.by).size());
+    return w;
+}
+
+size_t DaysWidth(const Collect& c) { return std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days))); }
+
+void Pad(std::string& out, const std::string& text, size_t width, bool left = false) {
+    if (left) out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    if (!left) out += text;
+}
+
+void PrintTable(std::string& out, const Collect& c, size_t firstCounter, size_t lastCounter) {
     std::vector<std::pair<std::string, const Sums*>> rows;
     for (const auto& [key, sums] : c.periods) rows.push_back({PeriodName(key, c.by), &sums});
     rows.push_back({"Total", &c.total});
-    size_t labelWidth = 6;
-    for (const auto& r : rows) labelWidth = std::max(labelWidth, r.first.size());
-    size_t daysWidth = std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days)));
-    std::vector<size_t> width;
-    size_t line = labelWidth + 1 + daysWidth;
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t w = 0;
-        for (const auto& r : rows) w = std::max(w, Digits(r.second->counters[k]));
-        width.push_back(w);
-        line += 1 + w;
-    }
-    // The short headings where the numbers are narrower, the long ones
-    // as far as the line has room for them.
-    std::vector<const char*> heading;
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t& w = width[k - firstCounter];
-        size_t shortW = std::strlen(Counters()[k].shortHeading);
-        if (shortW > w) {
-            line += shortW - w;
-            w = shortW;
-        }
-        heading.push_back(Counters()[k].shortHeading);
-    }
-    for (size_t k = firstCounter; k < lastCounter; ++k) {
-        size_t& w = width[k - firstCounter];
-        size_t longW = std::strlen(Counters()[k].heading);
-        if (longW <= w) {
-            heading[k - firstCounter] = Counters()[k].heading;
-        } else if (line + longW - w <= kLineWidth) {
-            line += longW - w;
-            w = longW;
-            heading[k - firstCounter] = Counters()[k].heading;
-        }
-    }
-    std::printf("%-*s %*s", static_cast<int>(labelWidth), c.by == Period::Month ? "Month"
-                                                          : c.by == Period::Year ? "Year"
-                                                                                 : "Day",
-                static_cast<int>(daysWidth), "Days");
-    for (size_t k = firstCounter; k < lastCounter; ++k)
-        std::printf(" %*s", static_cast<int>(width[k - firstCounter]), heading[k - firstCounter]);
-    std::printf("\n");
+    size_t labelWidth = LabelWidth(c), daysWidth = DaysWidth(c);
+    Pad(out, c.by == Period::Month ? "Month" : c.by == Period::Year ? "Year" : "Day", labelWidth, true);
+    Pad(out, "Days", daysWidth + 1);
+    for (size_t k = firstCounter; k < lastCounter; ++k) Pad(out, Counters()[k].heading, ColumnWidth(c, k) + 1);
+    out += '\n';
     for (const auto& r : rows) {
-        std::printf("%-*s %*llu", static_cast<int>(labelWidth), r.first.c_str(), static_cast<int>(daysWidth),
-                    static_cast<unsigned long long>(r.second->days));
+        Pad(out, r.first, labelWidth, true);
+        Pad(out, std::to_string(r.second->days), daysWidth + 1);
         for (size_t k = firstCounter; k < lastCounter; ++k)
-            std::printf(" %*lld", static_cast<int>(width[k - firstCounter]),
-                        static_cast<long long>(r.second->counters[k]));
-        std::printf("\n");
+            Pad(out, std::to_string(r.second->counters[k]), ColumnWidth(c, k) + 1);
+        out += '\n';
     }
 }
 
-// The width the whole table would take with the short headings.
 size_t TableWidth(const Collect& c, size_t first, size_t last) {
-    size_t w = 7 + 1 + std::max<size_t>(4, Digits(static_cast<int64_t>(c.total.days)));
-    for (size_t k = first; k < last; ++k) {
-        size_t col = std::strlen(Counters()[k].shortHeading);
-        for (const auto& [key, s] : c.periods) col = std::max(col, Digits(s.counters[k]));
-        col = std::max(col, Digits(c.total.counters[k]));
-        w += 1 + col;
-    }
+    size_t w = LabelWidth(c) + 1 + DaysWidth(c);
+    for (size_t k = first; k < last; ++k) w += 1 + ColumnWidth(c, k);
     return w;
 }
 
@@ -101,10 +82,11 @@ void SetUpSummary(CLI::App& app) {
     auto o = std::make_shared<SummaryOptions>();
     auto dates = std::make_shared<DateArgs>();
     CLI::App* cmd = app.add_subcommand("summary", "totals of every counter per period, and overall");
-    AddBoard(cmd, o->board);
+    AddSoleBoard(cmd, o->board);
     cmd->add_option("--by", o->by, "month (the default), year or weekday")->transform(Choice(kPeriods))
         ->type_name("TEXT");
-    cmd->add_flag("--json", o->json, "the same numbers as JSON");
+    AddTextFormat(cmd, o->json);
+    AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     AddRange(cmd, *dates);
     cmd->callback([o, dates] {
         o->range = dates->Range();
@@ -117,34 +99,53 @@ int RunSummary(const SummaryOptions& o) {
     Collect c;
     c.by = o.by;
     std::string error;
+    BoardConfig board;
+    Output out;
+    if (!ReadBoardConfig(o.board, &board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
+        Complain(error);
+        return status;
+    }
     if (!VisitDays(o.board, o.range, o.pivot, c, &error)) {
         Complain(error);
         return kStatusIo;
     }
     auto cs = Counters();
+    std::string text;
     if (o.json) {
-        auto row = [&](const std::string& name, const Sums& s) {
-            nlohmann::ordered_json j;
-            j["period"] = name;
-            j["days"] = s.days;
-            for (size_t k = 0; k < cs.size(); ++k) j[std::string(cs[k].column)] = s.counters[k];
-            return j;
+        auto row = [&](JsonWriter& j, const std::string& name, const Sums& s) {
+            j.BeginObject();
+            j.Member("period", name);
+            j.Member("days", s.days);
+            for (size_t k = 0; k < cs.size(); ++k) j.Member(cs[k].column, s.counters[k]);
+            j.EndObject();
         };
-        nlohmann::ordered_json out;
-        out["by"] = o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday";
-        out["periods"] = nlohmann::ordered_json::array();
-        for (const auto& [key, s] : c.periods) out["periods"].push_back(row(PeriodName(key, o.by), s));
-        out["total"] = row("Total", c.total);
-        std::printf("%s\n", out.dump(1).c_str());
-        return 0;
-    }
-    // One table when it fits the line, else the counters in two tables.
-    if (TableWidth(c, 0, cs.size()) <= kLineWidth) {
-        PrintTable(c, 0, cs.size());
+        JsonWriter j(text, 1);
+        j.BeginObject();
+        j.Member("by", o.by == Period::Month ? "month" : o.by == Period::Year ? "year" : "weekday");
+        j.Key("periods");
+        j.BeginArray();
+        for (const auto& [key, s] : c.periods) row(j, PeriodName(key, o.by), s);
+        j.EndArray();
+        j.Key("total");
+        row(j, "Total", c.total);
+        j.EndObject();
+        j.Flush();
+        text += '\n';
+    } else if (TableWidth(c, 0, cs.size()) <= kLineWidth) {
+        PrintTable(text, c, 0, cs.size());
     } else {
-        PrintTable(c, 0, 6);
-        std::printf("\n");
-        PrintTable(c, 6, cs.size());
+        // The counters in two tables when one would not fit the line.
+        PrintTable(text, c, 0, 6);
+        text += '\n';
+        PrintTable(text, c, 6, cs.size());
+    }
+    if (!out.Flush(text, true) || !out.Close(&error)) {
+        Complain(error);
+        return kStatusIo;
     }
     return 0;
 }

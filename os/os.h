@@ -24,6 +24,13 @@ enum class OpenMode { ReadWrite, ReadOnly };
 // kErrSharingViolation with `denyWriters` (the OS/2 code); *api is then
 // kErrSharingViolation too.
 int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int* api);
+// Why an OsOpen failed, from its code and *api, in words for a message:
+// "not found", "permission denied", "held by another program", "is a
+// directory", "not a regular file".
+const char* OsOpenFailure(int code, int api);
+// The path as the system names it, for a message: the DOS form translated
+// where it can be (as OsOpen would), else as it is.
+void OsShownPath(const char* path, char* out, size_t cap);
 
 // The share modes of DOS and OS/2 between processes of this family of tools,
 // as an advisory lock on one byte far past any real end of file. Every
@@ -55,6 +62,10 @@ int OsUnlockByte(OsHandle h, int64_t offset, int* api);
 // it is not there; a regular file only.
 int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api);
 int OsRemove(const char* path, int* api);
+// Removes the files beside the file `path` names (its links followed) whose
+// names begin with `prefix` and end with `suffix`: what a program of the
+// family that was killed left there. Returns how many it removed.
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix);
 // The file's data, and its length, on the disk before this returns.
 int OsSyncData(OsHandle h, int* api);
 // The directory entry of `path` on the disk (after the file was created).

@@ -7,7 +7,9 @@ set(DAYSTATS_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/daystats)
 # README and the documents beside it as in the tree, so that its references
 # to docs/ still lead somewhere.
 install(FILES README.md DESTINATION ${DAYSTATS_DOC_DIR})
-install(DIRECTORY docs/ DESTINATION ${DAYSTATS_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# The report's screenshots before and after its last change stay in the tree.
+install(DIRECTORY docs/ DESTINATION ${DAYSTATS_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png"
+  PATTERN "report" EXCLUDE)
 
 # The sample help text, written by the project's own demo generator.
 set(DAYSTATS_SAMPLE_DIR ${PROJECT_BINARY_DIR}/sample)

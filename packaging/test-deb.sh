@@ -90,6 +90,13 @@ version="$(dpkg-query -W -f='${Version}' daystats)"
   { echo "daystats-data --version: '$(daystats-data --version)', the package is $version" >&2; exit 1; }
 echo "daystats-data --version: the package's $version"
 
+echo "== shell completion"
+for f in /usr/share/bash-completion/completions/daystats-data /usr/share/zsh/vendor-completions/_daystats-data \
+  /usr/share/fish/vendor_completions.d/daystats-data.fish; do
+  grep -qx "$f" "$tmp/files" || { echo "the package has no $f" >&2; exit 1; }
+done
+echo "bash, zsh and fish completion where each shell looks"
+
 echo "== man -w"
 # daystats-os2's page is a link to daystats's.
 for p in daystats daystats-os2 daystats-data; do

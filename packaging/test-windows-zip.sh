@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows zip, proved: unpacked into a fresh directory, its files as
-# listed, its text files with CR LF line ends, and the wine end-to-end
+# The Windows zip, proved: built again in another directory to the same
+# bytes, unpacked into a fresh directory, its files as listed, its text files
+# plain and with CR LF line ends, and the wine end-to-end
 # scenarios of the editors and of the data tool run against the unpacked
 # executables in a fresh wine prefix.
 set -euo pipefail
@@ -26,6 +27,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Reproducible: the same source built again elsewhere gives the same bytes.
+WIN_PKG_BUILD="$tmp/again" JOBS="$JOBS" NATIVE_BUILD="$NATIVE" packaging/windows-zip.sh >/dev/null
+if ! cmp "$zip" "$tmp/again/daystats-windows-x86_64.zip"; then
+  echo "the zip built twice differs:" >&2
+  diff <(zipinfo -l "$zip") <(zipinfo -l "$tmp/again/daystats-windows-x86_64.zip") >&2 || true
+  exit 1
+fi
+echo "zip: built twice, the same $(stat -c %s "$zip") bytes"
+rm -rf "$tmp/again"
+
 mkdir "$tmp/unpacked"
 unzip -q "$zip" -d "$tmp/unpacked"
 want="daystats/
@@ -33,21 +44,27 @@ daystats/HELP.DAT
 daystats/LICENSE.txt
 daystats/README.txt
 daystats/daystats-data.exe
+daystats/daystats-data.txt
 daystats/daystats-os2.exe
-daystats/daystats.exe"
+daystats/daystats.exe
+daystats/daystats.txt"
 got="$(cd "$tmp/unpacked" && find . -mindepth 1 \( -type d -printf '%P/\n' \) -o -printf '%P\n' | LC_ALL=C sort)"
 if [ "$got" != "$want" ]; then
   echo "the zip holds:" >&2; echo "$got" >&2; echo "and should hold:" >&2; echo "$want" >&2
   exit 1
 fi
-for f in README.txt LICENSE.txt; do
-  # Every line ended by CR LF, the last one too.
+for f in README.txt LICENSE.txt daystats.txt daystats-data.txt; do
+  # Plain text, every line ended by CR LF, the last one too.
+  if LC_ALL=C grep -q $'[\b\e]' "$tmp/unpacked/daystats/$f"; then
+    echo "$f: a backspace or escape: not plain text" >&2
+    exit 1
+  fi
   if LC_ALL=C grep -q $'[^\r]$\|^$' "$tmp/unpacked/daystats/$f" || [ "$(tail -c 2 "$tmp/unpacked/daystats/$f" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
     echo "$f: a line not ended by CR LF" >&2
     exit 1
   fi
 done
-echo "zip: $(echo "$want" | wc -l) entries as expected, README.txt and LICENSE.txt in CR LF"
+echo "zip: $(echo "$want" | wc -l) entries as expected, its text files plain and in CR LF"
 
 start=$(date +%s)
 timeout 180 wineboot -i >/dev/null 2>&1

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # make package-windows: daystats-windows-x86_64.zip in $WIN_PKG_BUILD, one
-# directory holding the static executables, README.txt and LICENSE.txt with
-# CR LF line ends, and the sample HELP.DAT (from the native build's mkdemo).
+# directory holding the static executables, a README.txt written for Windows,
+# both manuals as plain text and LICENSE.txt, with CR LF line ends, and the
+# sample HELP.DAT (from the native build's mkdemo). The same source gives the
+# same bytes, wherever it is built: no time stamp in the executables, no build
+# path in them, the last commit's time on every entry, the entries sorted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${WIN_PKG_BUILD:-build-windows-package}"
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
+export SOURCE_DATE_EPOCH
 NATIVE="${NATIVE_BUILD:-build}"
 JOBS="${JOBS:-$(nproc)}"
 if [ "${DAYSTATS_WINDOWS:-1}" = 0 ]; then
@@ -13,8 +18,11 @@ if [ "${DAYSTATS_WINDOWS:-1}" = 0 ]; then
 fi
 MINGW=x86_64-w64-mingw32
 
+mkdir -p "$BUILD"
+prefix_maps="-ffile-prefix-map=$(pwd)=. -ffile-prefix-map=$(realpath "$BUILD")=build"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF -DDAYSTATS_WERROR="${WERROR:-ON}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DDAYSTATS_TESTS=OFF -DDAYSTATS_BENCH=OFF -DDAYSTATS_WERROR="${WERROR:-ON}" \
+  -DCMAKE_CXX_FLAGS="$prefix_maps" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 cmake --build "$NATIVE" -j "$JOBS" --target sample_help
 
@@ -34,11 +42,21 @@ for e in "${exes[@]}"; do
     exit 1
   fi
 done
-sed 's/\r*$/\r/' README.md >"$stage/README.txt"
-sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE.txt"
+crlf() { sed 's/\r*$/\r/'; }
+crlf <packaging/windows-README.txt >"$stage/README.txt"
+crlf <LICENSE >"$stage/LICENSE.txt"
+# The manuals as plain text: no bold, underline or overstrike.
+for page in daystats daystats-data; do
+  LC_ALL=C.UTF-8 groff -man -Tascii -P-cbou "docs/$page.1" | crlf >"$stage/$page.txt"
+done
 cp "$NATIVE/sample/HELP.DAT" "$stage/HELP.DAT"
 
+find "$BUILD/zip" -type d -exec chmod 755 {} +
+find "$BUILD/zip" -type f -exec chmod 644 {} +
+chmod 755 "$stage"/*.exe
+find "$BUILD/zip" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 zip="$(realpath "$BUILD")/daystats-windows-x86_64.zip"
 rm -f "$zip"
-(cd "$BUILD/zip" && zip -qrX "$zip" daystats)
+# zip writes local time: UTC, so that the zone of the machine does not count.
+(cd "$BUILD/zip" && find daystats | LC_ALL=C sort | TZ=UTC zip -qX -@ "$zip")
 echo "package: $zip"

@@ -1,8 +1,4 @@
 // The console's input: key reads, the typed line and the numbers read from it.
-#include <bit>
-#include <cstring>
-#include <span>
-
 #include "runtime/console.h"
 #include "runtime/host.h"
 #include "runtime/io.h"
@@ -54,66 +50,6 @@ static bool LineKey(int k, int max, int& n) {
     return false;  // other control keys have no editing role
 }
 
-// The high bit of each byte of the eight that is below 32 or is 127, the
-// bytes that are not printable keys: exact up to the first such byte (a
-// borrow only runs upwards from one), which is all a scan needs.
-static uint64_t RunEnds(uint64_t eight) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t del = eight ^ (127 * kOnes);
-    return (((eight - 32 * kOnes) & ~eight) | ((del - kOnes) & ~del)) & (0x80 * kOnes);
-}
-
-// How many of the n keys from p are printable before the first that is not,
-// eight at a time; the last few padded with a 0, which is not.
-static size_t PrintableRun(const uint8_t* p, size_t n) {
-    for (size_t i = 0;; i += 8) {
-        uint64_t eight = 0;
-        if (i + 8 <= n) {
-            std::memcpy(&eight, p + i, 8);
-        } else {
-            if (i == n) return n;
-            std::memcpy(&eight, p + i, n - i);
-        }
-        if (const uint64_t ends = RunEnds(eight); ends != 0) return i + static_cast<size_t>(std::countr_zero(ends)) / 8;
-    }
-}
-
-// The keys the host has at hand, taken as the reads below would take them
-// but without a read for each: a run of printable keys goes in and is
-// echoed at once. Up to a key that needs a read of its own (Ctrl-C where it
-// ends the run, an extended key whose scan code is not at hand yet); true
-// once Enter is taken.
-static bool TakeKeysAtHand(Host& host, int max, int& n) {
-    const std::span<const uint8_t> keys = host.KeysAtHand();
-    const uint8_t* p = keys.data();
-    const uint8_t* const end = p + keys.size();
-    const bool ctrlCEnds = !ActiveProfile().ctrlCIsKey;
-    bool enter = false;
-    while (p != end) {
-        if (const size_t run = PrintableRun(p, static_cast<size_t>(end - p)); run != 0) {
-            const size_t room = static_cast<size_t>(max - n);
-            const size_t kept = run < room ? run : room;
-            std::memcpy(g_line + n, p, kept);
-            WriteGlyphs({reinterpret_cast<const char*>(p), kept});  // printable: what WriteChar makes of each
-            n += static_cast<int>(kept);
-            p += run;
-            continue;
-        }
-        if (*p == kKeyExtended) {
-            if (end - p < 2) break;
-            p += 2;  // the scan code of a function or cursor key: no editing role
-            continue;
-        }
-        if (*p == kKeyCtrlC && ctrlCEnds) break;
-        if (LineKey(*p++, max, n)) {
-            enter = true;
-            break;
-        }
-    }
-    if (p != keys.data()) host.UseKeysAtHand(static_cast<size_t>(p - keys.data()));
-    return enter;
-}
-
 // Reads one line from the keyboard with echo into g_line.
 static void TypeLine() {
     const int max = ActiveProfile().lineMax;
@@ -125,9 +61,6 @@ static void TypeLine() {
     Host& host = CurrentHost();
     host.TypingLine(true);
     for (;;) {
-        // Not where the next byte is the scan code of an extended key read
-        // before the line.
-        if (!g_scanCodeNext && TakeKeysAtHand(host, max, n)) break;
         const int k = ReadKeyFrom(host);
         if (k == kKeyExtended) {
             ReadKeyFrom(host);  // the scan code of a function or cursor key: no editing role

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "os/dos.h"
 #include "runtime/screen_model.h"
@@ -45,12 +44,6 @@ struct Host {
     // The next key byte is already at hand (the scan code of an extended
     // key, say), so the read would not wait: no present is needed before it.
     virtual bool KeyByteWaiting() { return false; }
-    // The key bytes already at hand, which reads would give without a
-    // wait and so with no present before them; a typed line may take them
-    // straight from here and then says how many it used. None from a host
-    // that hands them over one read at a time.
-    virtual std::span<const uint8_t> KeysAtHand() { return {}; }
-    virtual void UseKeysAtHand(size_t /*n*/) {}
     // Keys go into a typed line (true) or are read one by one (false). A host
     // that cannot tell Alt with a key from Esc and then that key takes the
     // second reading inside a line, where Esc clears it.
@@ -60,8 +53,9 @@ struct Host {
     virtual void SuspendTerminal() = 0;
     virtual void ResumeTerminal() = 0;
     // Restore the terminal, leave `message` (may be empty) on the given
-    // stream, end with `status`. Tests throw instead of exiting.
-    [[noreturn]] virtual void Exit(int status, const char* message, MessageStream stream) = 0;
+    // stream, then `note` (may be empty) on standard error, end with
+    // `status`. Tests throw instead of exiting.
+    [[noreturn]] virtual void Exit(int status, const char* message, MessageStream stream, const char* note) = 0;
 
   protected:
     ~Host() = default;

@@ -15,12 +15,14 @@ void ResetIo() {
     ResetLeaveMessage();
 }
 
-int IOResult() {
-    int c = g_pending;
+IoError TakeIoError() {
+    const IoError e{g_pending, g_pendingApi};
     g_pending = 0;
     g_pendingApi = 0;
-    return c;
+    return e;
 }
+
+int IOResult() { return TakeIoError().code; }
 
 void IoFail(int code, int api, Place place) {
     if (place != kChecked) IoFailureReport(code, api, place);
@@ -50,7 +52,9 @@ static bool OpenTracked(const ShortString& path, OpenMode mode, bool denyWriters
     path.CopyTo(p);
     int api = 0;
     OsHandle h = kNoHandle;
-    if (Fail(OsOpen(p, mode, denyWriters, &h, &api), api, place)) return false;
+    // The call first: an argument list does not say which is evaluated first.
+    const int code = OsOpen(p, mode, denyWriters, &h, &api);
+    if (Fail(code, api, place)) return false;
     TrackOpenFile(h);
     *out = h;
     return true;

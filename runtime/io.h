@@ -15,6 +15,11 @@
 namespace ds {
 
 int IOResult();  // takes the pending code and clears it
+// The same, with the system's own code beside it (the *api of the os/ call).
+struct IoError {
+    int code, api;
+};
+IoError TakeIoError();
 // Leaves `code` pending, or stops the run at `place` when that is not kChecked.
 void IoFail(int code, int api, Place place);
 

@@ -1,10 +1,8 @@
 #include "runtime/screen_model.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 namespace ds {
 
@@ -21,40 +19,8 @@ static void Damage(ScreenModel& s, int row) { s.damagedRows |= 1u << (row - 1); 
 void ScreenDamageRows(ScreenModel& s, int y1, int y2) { s.damagedRows |= ((1u << (y2 - y1 + 1)) - 1) << (y1 - 1); }
 void ScreenDamageAll(ScreenModel& s) { ScreenDamageRows(s, 1, kRows); }
 
-// Rows and parts of rows move and clear whole, never cell by cell:
-// scrolling and clearing are most of what a help page or a colour line
-// costs. A fill is a few doubling copies.
-static void Fill(Cell* p, int n, Cell c) {
-    if (n <= 0) return;
-    p[0] = c;
-    for (int done = 1; done < n;) {
-        const int k = std::min(done, n - done);
-        std::memcpy(p + done, p, sizeof(Cell) * static_cast<size_t>(k));
-        done += k;
-    }
-}
-
-// Blanks in one colour, as many as a screen holds: kept for the last few
-// colours cleared in, since most clears are in colours cleared in before, and
-// then a clear is one copy.
-struct KeptBlanks {
-    int attr = -1;
-    Cell cells[kRows * kCols];
-};
-constinit static KeptBlanks g_blanks[4]{};
-constinit static unsigned g_nextBlanks = 0;
-
-static const Cell* Blanks(uint8_t attr) {
-    for (const KeptBlanks& k : g_blanks)
-        if (k.attr == attr) return k.cells;
-    KeptBlanks& k = g_blanks[g_nextBlanks++ % std::size(g_blanks)];
-    Fill(k.cells, kRows * kCols, Cell{' ', attr});
-    k.attr = attr;
-    return k.cells;
-}
-
 static void PutBlanks(Cell* p, int n, uint8_t attr) {
-    if (n > 0) std::memcpy(p, Blanks(attr), sizeof(Cell) * static_cast<size_t>(n));
+    if (n > 0) std::fill_n(p, n, Cell{' ', attr});
 }
 
 void ScreenReset(ScreenModel& s, uint8_t attr) {
@@ -76,27 +42,10 @@ static void BlankRow(ScreenModel& s, int y) {
     Damage(s, y);
 }
 
-[[gnu::noinline]] static void CopyCells(Cell* to, const Cell* from, size_t n) {
-    std::memcpy(to, from, sizeof(Cell) * n);
-}
-
 static void ScrollWindowUp(ScreenModel& s) {
-    const int width = s.winX2 - s.winX1 + 1;
-    const int moved = s.winY2 - s.winY1;  // rows that move up one
-    if (width == kCols) {
-        // The rows are one block: out to a buffer and back, two plain copies
-        // rather than one overlapping move, which the address sanitizer makes
-        // byte by byte (out of line, or the compiler makes them that move).
-        static Cell held[kRows - 1][kCols];
-        const size_t n = static_cast<size_t>(kCols) * static_cast<size_t>(moved);
-        CopyCells(held[0], s.cells[s.winY1], n);
-        CopyCells(s.cells[s.winY1 - 1], held[0], n);
-    } else {
-        // Row by row: no copy overlaps its source.
-        const size_t bytes = sizeof(Cell) * static_cast<size_t>(width);
-        for (int y = s.winY1; y < s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], bytes);
-    }
-    if (moved > 0) ScreenDamageRows(s, s.winY1, s.winY2 - 1);
+    const size_t bytes = sizeof(Cell) * static_cast<size_t>(s.winX2 - s.winX1 + 1);
+    for (int y = s.winY1; y < s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], &s.cells[y][s.winX1 - 1], bytes);
+    if (s.winY2 > s.winY1) ScreenDamageRows(s, s.winY1, s.winY2 - 1);
     BlankRow(s, s.winY2);
 }
 
@@ -117,13 +66,6 @@ static constexpr auto kActs = [] {
 }();
 
 bool ActsOnScreen(uint8_t ch) { return kActs.on[ch]; }
-
-// Some byte of the eight is below 14, the highest that acts: the test is
-// exact for "none", which is all a scan needs.
-static bool MayAct(uint64_t eight) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    return ((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0;
-}
 
 static void Wrap(ScreenModel& s) {
     // Writing the last column wraps at once, so the bottom-right cell scrolls.
@@ -155,23 +97,6 @@ void ScreenPutGlyph(ScreenModel& s, uint8_t ch) {
         Wrap(s);
 }
 
-// k glyphs with one attribute, four cells to a store.
-static void PutCells(Cell* at, const uint8_t* p, size_t k, uint8_t attr) {
-    static_assert(std::endian::native == std::endian::little, "a Cell is its byte, then its attribute");
-    constexpr uint64_t kAttrs = 0x0100010001000100u;
-    size_t i = 0;
-    for (; i + 4 <= k; i += 4) {
-        uint32_t four;
-        std::memcpy(&four, p + i, 4);
-        uint64_t w = four;
-        w = (w | w << 16) & 0x0000FFFF0000FFFFu;
-        w = (w | w << 8) & 0x00FF00FF00FF00FFu;
-        w |= kAttrs * attr;
-        std::memcpy(at + i, &w, 8);
-    }
-    for (; i < k; ++i) at[i] = Cell{p[i], attr};
-}
-
 void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
     while (n > 0) {
         if (controls && kActs.on[*p]) {
@@ -183,16 +108,9 @@ void ScreenPutText(ScreenModel& s, const uint8_t* p, size_t n, bool controls) {
         // Glyphs up to the window's right edge go in as one run.
         const size_t room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
         const size_t most = n < room ? n : room;
-        size_t k = most;
-        if (controls) {
-            k = 0;
-            for (uint64_t eight; k + 8 <= most; k += 8) {
-                std::memcpy(&eight, p + k, 8);
-                if (MayAct(eight)) break;
-            }
-            while (k < most && !kActs.on[p[k]]) ++k;
-        }
-        PutCells(&s.cells[s.curY - 1][s.curX - 1], p, k, s.attr);
+        size_t k = 0;
+        for (Cell* at = &s.cells[s.curY - 1][s.curX - 1]; k < most && !(controls && kActs.on[p[k]]); ++k)
+            at[k] = Cell{p[k], s.attr};
         Damage(s, s.curY);
         s.curX += static_cast<int>(k);
         if (s.curX > s.winX2) Wrap(s);
@@ -242,7 +160,7 @@ void ScreenPutRun(ScreenModel& s, uint8_t ch, size_t n) {
     while (n > 0) {
         const size_t room = static_cast<size_t>(s.winX2) - static_cast<size_t>(s.curX) + 1;
         const size_t k = n < room ? n : room;
-        Fill(&s.cells[s.curY - 1][s.curX - 1], static_cast<int>(k), Cell{ch, s.attr});
+        std::fill_n(&s.cells[s.curY - 1][s.curX - 1], k, Cell{ch, s.attr});
         Damage(s, s.curY);
         s.curX += static_cast<int>(k);
         if (s.curX > s.winX2) Wrap(s);
@@ -266,13 +184,7 @@ void ScreenEraseBack(ScreenModel& s, size_t n) {
 }
 
 void ScreenClearWindow(ScreenModel& s) {
-    if (s.winX1 == 1 && s.winX2 == kCols) {
-        PutBlanks(s.cells[s.winY1 - 1], kCols * (s.winY2 - s.winY1 + 1), s.attr);  // the rows are one block
-    } else {
-        const Cell* blanks = Blanks(s.attr);
-        const size_t bytes = sizeof(Cell) * static_cast<size_t>(s.winX2 - s.winX1 + 1);
-        for (int y = s.winY1; y <= s.winY2; ++y) std::memcpy(&s.cells[y - 1][s.winX1 - 1], blanks, bytes);
-    }
+    for (int y = s.winY1; y <= s.winY2; ++y) PutBlanks(&s.cells[y - 1][s.winX1 - 1], s.winX2 - s.winX1 + 1, s.attr);
     ScreenDamageRows(s, s.winY1, s.winY2);
     s.curX = s.winX1;
     s.curY = s.winY1;

@@ -53,10 +53,15 @@ void LeaveMessage(const char* text) {
 
 void SetLeaveStream(bool toStdout) { g_leaveStdout = toStdout; }
 
+static char g_note[320];
+
+void LeaveNote(const char* line) { std::snprintf(g_note, sizeof g_note, "%s", line); }
+
 void ResetLeaveMessage() {
     g_leaveLen = 0;
     g_leave[0] = 0;
     g_leaveStdout = false;
+    g_note[0] = 0;
 }
 
 void Halt(int status) {
@@ -65,10 +70,13 @@ void Halt(int status) {
     static char copy[sizeof g_leave];
     std::memcpy(copy, g_leave, g_leaveLen + 1);
     const bool toStdout = g_leaveStdout;
+    static char note[sizeof g_note];
+    std::memcpy(note, g_note, sizeof note);
     // Reset for the next run inside one test process.
     g_leaveLen = 0;
     g_leaveStdout = false;
-    CurrentHost().Exit(status, copy, toStdout ? MessageStream::Stdout : MessageStream::Stderr);
+    g_note[0] = 0;
+    CurrentHost().Exit(status, copy, toStdout ? MessageStream::Stdout : MessageStream::Stderr, note);
     std::abort();  // a host's Exit never comes back
 }
 

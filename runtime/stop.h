@@ -26,6 +26,8 @@ void CloseAllFiles();
 // Text the run leaves on the normal terminal after the screen is restored.
 void LeaveMessage(const char* text);
 void SetLeaveStream(bool toStdout);
+// One line for standard error after that text: why the run ended so.
+void LeaveNote(const char* line);
 // No message to leave: the state before a run.
 void ResetLeaveMessage();
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/state.h"
 #include "runtime/console.h"
 #include "runtime/io.h"
 
@@ -53,33 +52,8 @@ void DrawBanner() {
     WriteLn();
 }
 
-// The frame drawn over the same rows with the same footer leaves the same
-// rows: drawn once, then copied in while they stay the same.
-constexpr int kFrameTop = 4;  // its top edge's row, the first it writes
-struct FramedRows {
-    bool valid;
-    ShortString text1, text2;
-    Cell before[kRows - kFrameTop + 1][kCols], after[kRows - kFrameTop + 1][kCols];
-    int curX, curY;
-    uint8_t attr;
-};
-static constinit FramedRows g_framed{};
-
-void DrawMainFrame() {
+void DrawMainFrame(const ShortString& footer1, const ShortString& footer2) {
     Window(1, 1, kCols, kRows);  // it is drawn on the whole screen
-    ScreenModel& s = Screen();
-    FramedRows& f = g_framed;
-    Cell* const rows = s.cells[kFrameTop - 1];  // from here to the last row, in one block
-    if (f.valid && f.text1 == g.FooterText1 && f.text2 == g.FooterText2 &&
-        std::memcmp(rows, f.before, sizeof f.before) == 0) {
-        std::memcpy(rows, f.after, sizeof f.after);
-        ScreenDamageRows(s, kFrameTop, kRows);
-        s.curX = f.curX;
-        s.curY = f.curY;
-        s.attr = f.attr;
-        return;
-    }
-    std::memcpy(f.before, rows, sizeof f.before);
     TextColor(kLightBlue);
     TextBackground(kBlue);
     // The banner's top and bottom edges, and its sides between them.
@@ -88,48 +62,19 @@ void DrawMainFrame() {
     PlaceCells(1, 24, &kBanner[2 * kCols], kCols);
     GotoXY(1, 25);
     TextColor(kLightGray);
-    ShortString footer = g.FooterText1;
+    ShortString footer = footer1;
     footer.Append(", ");
-    footer.Append(g.FooterText2.View());
+    footer.Append(footer2.View());
     // The board's bytes as they are, cut to 79: a CR, LF, BS or BEL in them
     // must not move, scroll or beep, nor the last column wrap.
     WriteGlyphs(Centred(footer).View().substr(0, 79));
-    f.text1 = g.FooterText1;
-    f.text2 = g.FooterText2;
-    std::memcpy(f.after, rows, sizeof f.after);
-    f.curX = s.curX;
-    f.curY = s.curY;
-    f.attr = s.attr;
-    f.valid = true;
 }
 
-// Cleared whole, the record screen ends as its colours and the footer make
-// it: drawn once, then copied in while they stay the same.
-struct DrawnFrame {
-    bool valid;
-    uint8_t attr;
-    ShortString text1, text2;
-    ScreenModel after;
-};
-static constinit DrawnFrame g_drawnFrame{};
-
-void RedrawRecordScreen() {
+void RedrawRecordScreen(const ShortString& footer1, const ShortString& footer2) {
     TextBackground(kBlue);
-    DrawnFrame& drawn = g_drawnFrame;
-    ScreenModel& s = Screen();
-    const bool whole = s.winX1 == 1 && s.winY1 == 1 && s.winX2 == kCols && s.winY2 == kRows;
-    if (whole && drawn.valid && drawn.attr == s.attr && drawn.text1 == g.FooterText1 && drawn.text2 == g.FooterText2) {
-        const uint32_t beeps = s.beeps, presented = s.beepsPresented;
-        s = drawn.after;  // every row damaged, as by the clear
-        s.beeps = beeps;
-        s.beepsPresented = presented;
-        return;
-    }
-    const uint8_t attr = s.attr;
     ClrScr();
     DrawBanner();
-    DrawMainFrame();
-    if (whole) drawn = {true, attr, g.FooterText1, g.FooterText2, s};
+    DrawMainFrame(footer1, footer2);
 }
 
 void DrawPlainPage() {

@@ -12,9 +12,10 @@ constexpr uint8_t kBoxVertical = 0xB3, kBoxBottomLeft = 0xC0, kBoxBottomRight = 
 
 void CenterText(const ShortString& text);
 void DrawBanner();
-void DrawMainFrame();
+// The frame under the banner, the board's two footer texts joined beneath it.
+void DrawMainFrame(const ShortString& footer1, const ShortString& footer2);
 // The record screen's furniture on a cleared blue screen: every way back to it.
-void RedrawRecordScreen();
+void RedrawRecordScreen(const ShortString& footer1, const ShortString& footer2);
 // A cleared page, light grey on black, under the banner: for text.
 void DrawPlainPage();
 [[noreturn]] void ShowUsage(int status);

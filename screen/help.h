@@ -5,6 +5,8 @@
 namespace ds {
 
 void ShowColorLine(const ShortString& line);
-void ShowHelp(const ShortString& fileName);
+// The help file's pages, then the record screen's furniture again under
+// the given footer.
+void ShowHelp(const ShortString& fileName, const ShortString& footer1, const ShortString& footer2);
 
 }  // namespace ds

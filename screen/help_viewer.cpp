@@ -8,7 +8,7 @@ namespace ds {
 
 static TextFile g_help;
 
-void ShowHelp(const ShortString& fileName) {
+void ShowHelp(const ShortString& fileName, const ShortString& footer1, const ShortString& footer2) {
     ResetTextFile(g_help, fileName, kChecked);
     bool opened = IOResult() == 0;
     DrawPlainPage();
@@ -17,7 +17,7 @@ void ShowHelp(const ShortString& fileName) {
         WriteText("Unable to open HELP.DAT");
         WriteLn();
         WaitForEnter();
-        RedrawRecordScreen();
+        RedrawRecordScreen(footer1, footer2);
         return;
     }
     ShortString line;
@@ -34,7 +34,7 @@ void ShowHelp(const ShortString& fileName) {
         if (TextEof(g_help, place::kHelpRead)) break;
     }
     CloseTextFile(g_help, place::kHelpClose);
-    RedrawRecordScreen();
+    RedrawRecordScreen(footer1, footer2);
 }
 
 }  // namespace ds

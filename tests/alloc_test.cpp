@@ -79,9 +79,9 @@ class CountingHost : public ScriptHost {
         ++reads_;
         return ScriptHost::ReadKeyByte();
     }
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override {
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override {
         atExit_ = g_allocations.load();
-        ScriptHost::Exit(status, message, stream);
+        ScriptHost::Exit(status, message, stream, note);
     }
     long during() const { return atExit_ - atFirstKey_; }
     long reads() const { return reads_; }

@@ -255,109 +255,30 @@ TEST(NumberReading, LineLengthLimitIgnoresFurtherKeys) {
     }
 }
 
-// A typed line that takes the keys straight from the host leaves the same
-// screen, line, presents and end as one that reads them one at a time, and
-// an action before a key still comes after the keys before it are echoed.
-class CountingHost : public ScriptHost {
-  public:
-    void Present(const Frame& f) override {
-        ++presents;
-        ScriptHost::Present(f);
-    }
-    int presents = 0;
-};
-
-struct TypedAll {
-    ScreenModel screen{};
-    ScreenModel presented{};  // when kept
-    std::string pending;
-    int cursorAtHook = -1;
-    int presents = 0;
-    int status = -1;  // of an end the keys bring, as by Ctrl-C
-};
-
-// Every line the keys type, as numbers are read from them.
-TypedAll TypeAll(const Profile& p, const std::string& keys, bool handOver, int hookAt = -1, bool keep = false) {
-    TypedAll r;
-    CountingHost host;
-    SelectProfile(p);
-    InstallHost(&host);
-    ConsoleInit();
-    IOResult();
-    host.SetKeys(keys);
-    GotoXY(3, 24);  // near the bottom: long lines scroll
-    if (handOver) host.HandKeysOver();
-    if (keep) host.KeepPresented();
-    if (hookAt >= 0) host.BeforeKey(static_cast<size_t>(hookAt), [&r] { r.cursorAtHook = WhereX(); });
-    const RunEnd end = host.RunUntilEnd([] {
-        for (;;) {
-            ReadNumber(NumberWidth::Bits32);
-            IOResult();
-        }
-    });
-    EXPECT_NE(end, RunEnd::Returned);
-    if (end == RunEnd::Exited) r.status = host.exit().status;
-    r.screen = Screen();
-    r.pending = PendingInput();
-    if (keep) r.presented = host.lastPresented();
-    r.presents = host.presents;
-    return r;
-}
-
-void ExpectSame(const TypedAll& a, const TypedAll& b, const std::string& what) {
-    EXPECT_TRUE(a.screen == b.screen) << what;
-    EXPECT_TRUE(a.presented == b.presented) << what;
-    EXPECT_EQ(a.pending, b.pending) << what;
-    EXPECT_EQ(a.cursorAtHook, b.cursorAtHook) << what;
-    EXPECT_EQ(a.presents, b.presents) << what;
-    EXPECT_EQ(a.status, b.status) << what;
-}
-
-struct HandOverCase {
-    const char* name;
-    std::string keys;
-    int hookAt;  // a BeforeKey index, or -1
-    bool keepPresents;
-    int xAtHook = -1;  // the cursor column the action sees, if given
-};
-
-TEST(KeysHandedOver, SameAsKeyByKey) {
-    const std::string longLine(300, '7');
-    const HandOverCase cases[] = {
-        {"short", "12 34\r", -1, false},
-        {"edits", "12\b3\x1b" "45" + Ext(kScanLeft) + "6\t7\r", -1, false},
-        {"past the limit", longLine + "\b\r", -1, false},
-        {"scrolls", std::string(79, '1') + "23\r" + longLine + "\r", -1, false},
-        {"scan codes", Ext('A') + "BC" + Ext(' ') + "D\r" + Ext(13) + "\r", -1, false},
-        {"Ctrl-C", "12\x03" "3\r", -1, false},
-        {"action mid-run", "123456789\r", 4, false, 7},
-        {"action on the first", "123\r", 0, false, 3},
-        {"action on a scan code", "1" + Ext(kScanLeft) + "2\r", 2, false, 4},
-        {"kept presents", "12 345\b6\r", -1, true},
+// A typed line echoes each key before it reads the next: an action before
+// key i sees the keys before it on the screen.
+TEST(TypedLine, EchoesEachKeyBeforeTheNextIsRead) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        size_t actionAt;  // a BeforeKey index
+        int x;            // the cursor's column the action sees, typing from column 3
+    };
+    const Case cases[] = {
+        {"mid-line", "123456789\r", 4, 7},
+        {"the first key", "123\r", 0, 3},
+        {"a scan code", "1" + Ext(kScanLeft) + "2\r", 2, 4},
+        {"after an erase", "12\b3\r", 3, 4},
     };
     for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
-        for (const HandOverCase& c : cases) {
-            const std::string what = std::string(p->name) + " " + c.name;
-            const TypedAll one = TypeAll(*p, c.keys, false, c.hookAt, c.keepPresents);
-            ExpectSame(one, TypeAll(*p, c.keys, true, c.hookAt, c.keepPresents), what);
-            if (c.xAtHook >= 0) {
-                EXPECT_EQ(one.cursorAtHook, c.xAtHook) << what;
-            }
-        }
-    }
-}
-
-// Every key byte, at every place of a run of eight, and about the line's limit.
-TEST(KeysHandedOver, EveryByteAnywhere) {
-    for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
-        for (int b = 0; b < 256; ++b) {
-            for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 124, 125, 126, 127, 128}) {
-                std::string keys(at, 'a');
-                keys += static_cast<char>(b);
-                keys += "bc\r";
-                const std::string what = std::string(p->name) + " byte " + std::to_string(b) + " at " + std::to_string(at);
-                ExpectSame(TypeAll(*p, keys, false), TypeAll(*p, keys, true), what);
-            }
+        for (const Case& c : cases) {
+            Typing t(*p, c.keys);
+            GotoXY(3, 24);
+            int x = -1;
+            t.host.BeforeKey(c.actionAt, [&x] { x = WhereX(); });
+            ReadNumber(NumberWidth::Bits32);
+            EXPECT_EQ(IOResult(), 0);
+            EXPECT_EQ(x, c.x) << p->name << " " << c.name;
         }
     }
 }

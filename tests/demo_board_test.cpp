@@ -10,7 +10,7 @@
 #include "hosts/script/script_host.h"
 #include "runtime/profile.h"
 #include "support/fixtures.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 namespace ds {
 namespace {

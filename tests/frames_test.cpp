@@ -1,7 +1,6 @@
 // The banner and the frame on their own, as start-up draws them.
 #include <gtest/gtest.h>
 
-#include "data/state.h"
 #include "hosts/script/script_host.h"
 #include "runtime/console.h"
 #include "screen/frames.h"
@@ -19,15 +18,12 @@ TEST(Frame, BannerAndFrameCellForCell) {
     ScriptHost host;
     InstallHost(&host);
     ConsoleInit();
-    ResetEditorState();
-    g.FooterText1 = "Left";
-    g.FooterText2 = "Right";
     TextBackground(kBlue);
     ClrScr();
     DrawBanner();
     EXPECT_EQ(WhereX(), 1);
     EXPECT_EQ(WhereY(), 5);
-    DrawMainFrame();
+    DrawMainFrame("Left", "Right");
     const ScreenModel& s = Screen();
     ExpectBanner(s);
     ExpectFrameLines(s);

@@ -62,23 +62,31 @@ void ExpectUsageScreen(const SessionResult& r) {
     EXPECT_EQ(r.message, kUsageMessage);
 }
 
+// The usage text is the same whatever went wrong; the line on standard
+// error after it names the file tried and why.
 TEST(Startup, UsageText) {
-    TempDir empty;
+    TempDir empty, dirConfig;
     Board readOnly(Records(2));
     ASSERT_EQ(chmod(readOnly.config().c_str(), 0444), 0);
+    fs::create_directory(dirConfig.File("CONFIG.MV"));
     unsetenv("DAYSTATS_DRIVE_W");
     struct Case {
         const char* name;
         std::string tail;
         int status;
+        std::string note;
     };
     const Case cases[] = {
-        {"no parameter", "", 0},
-        {"blanks only", "   ", 0},
-        {"directory without CONFIG.MV", empty.path(), 1},
-        {"directory that does not exist", empty.path() + "/gone", 1},
-        {"CONFIG.MV without write access", readOnly.dir.path(), 1},
-        {"drive letter with no directory", "W:\\BBS", 1},
+        {"no parameter", "", 0, ""},
+        {"blanks only", "   ", 0, ""},
+        {"--help", "--help", 0, ""},
+        {"directory without CONFIG.MV", empty.path(), 1, "daystats: " + empty.File("CONFIG.MV") + ": not found\n"},
+        {"directory that does not exist", empty.path() + "/gone", 1,
+         "daystats: " + empty.File("gone/CONFIG.MV") + ": not found\n"},
+        {"CONFIG.MV without write access", readOnly.dir.path(), 1,
+         "daystats: " + readOnly.config() + ": permission denied\n"},
+        {"CONFIG.MV a directory", dirConfig.path(), 1, "daystats: " + dirConfig.File("CONFIG.MV") + ": is a directory\n"},
+        {"drive letter with no directory", "W:\\BBS", 1, "daystats: W:\\BBS\\CONFIG.MV: not found\n"},
     };
     for (const Profile* p : kProfiles)
         for (const auto& c : cases) {
@@ -86,8 +94,26 @@ TEST(Startup, UsageText) {
             SessionResult r = Session(*p, c.tail);
             EXPECT_EQ(r.status, c.status);
             ExpectUsageScreen(r);
+            EXPECT_EQ(r.note, c.note);
         }
     EXPECT_TRUE(fs::is_empty(empty.path()));  // no CONFIG.MV made
+}
+
+// Another editor of the OS/2 build holds the board: this one, of either
+// build, cannot share it.
+TEST(Startup, ABoardHeldByAnotherEditorIsNamedAfterTheUsageText) {
+    Board board(Records(2));
+    OsHandle held = kNoHandle;
+    int api = 0;
+    ASSERT_EQ(OsOpen(board.config().c_str(), OpenMode::ReadWrite, true, &held, &api), 0);
+    for (const Profile* p : kProfiles) {
+        SCOPED_TRACE(p->name);
+        SessionResult r = Session(*p, board.dir.path());
+        EXPECT_EQ(r.status, 1);
+        ExpectUsageScreen(r);
+        EXPECT_EQ(r.note, "daystats: " + board.config() + ": held by another program\n");
+    }
+    OsClose(held, &api);
 }
 
 TEST(Startup, ShortConfigShowsErrorLine1) {

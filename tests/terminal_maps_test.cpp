@@ -154,12 +154,14 @@ TEST(Keys, AltLettersAndDigitsGiveScanCodes) {
 }
 
 // Feeds `steps` to a decoder that knows a cursor key and F13's neighbour
-// F12; "\t\t" between bytes stands for the escape delay passing.
+// F12; "\t\t" between bytes stands for the escape delay passing. A paste
+// refused shows as "<beep>" where it ends.
 std::string Decode(KeyDecoder& d, const std::string& steps, bool typingLine) {
     std::string out;
     DosKey keys[KeyDecoder::kMaxOut];
     auto take = [&](int n) {
         for (int i = 0; i < n; ++i) out += Bytes(keys[i]);
+        if (d.TakeRefusedPaste()) out += "<beep>";
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         if (steps.compare(i, 2, "\t\t") == 0) {
@@ -170,6 +172,7 @@ std::string Decode(KeyDecoder& d, const std::string& steps, bool typingLine) {
         take(d.Feed(static_cast<uint8_t>(steps[i]), typingLine, keys));
     }
     if (d.Pending()) out += "<pending>";
+    if (d.Pasting()) out += "<pasting>";
     return out;
 }
 
@@ -179,6 +182,11 @@ KeyDecoder Learnt(bool utf8) {
     d.LearnKeypad();
     d.Learn("\x1b[A", KeyCodeToDos(KEY_UP));
     d.Learn("\x1b[24~", KeyCodeToDos(KEY_F(12)));
+    d.Learn("\x1b[11~", KeyCodeToDos(KEY_F(1)));
+    d.Learn("\x1b[C", KeyCodeToDos(KEY_RIGHT));
+    d.Learn("\x1b[5~", KeyCodeToDos(KEY_PPAGE));
+    d.Learn("\x1b[7~", KeyCodeToDos(KEY_HOME));
+    d.Learn("\x1b[1;2P", KeyCodeToDos(KEY_F(13)));
     d.Learn("\x1b[[A", KeyCodeToDos(KEY_F(1)));
     if (!utf8) d.SetHighByte(0xE9, U'é');
     return d;
@@ -210,7 +218,7 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         {"\x1b[5\t\t~", false, "~", "a sequence cut short by the delay"},
         {"\x1b\t\t", false, "\x1b", "Esc"},
         {"\x1b\t\t", true, "\x1b", "Esc in a line"},
-        {"\x1b\x1b[A", false, "\x1b" + ds::testing::kUp, "Esc, then a key"},
+        {"\x1b\t\t\x1b[A", false, "\x1b" + ds::testing::kUp, "Esc, then a key"},
         {"\x1b`", false, Ext(41), "Alt+`"},
         {"\x1b`", true, "\x1b`", "Esc then ` in a line"},
         {"\x1b" "5", false, Ext(kScanAlt1 + 4), "Alt+5"},
@@ -234,6 +242,66 @@ TEST(KeyDecoder, SequencesCharactersAndStrayBytes) {
         KeyDecoder d = Learnt(true);
         EXPECT_EQ(Decode(d, c.steps, c.typingLine), c.keys) << c.what;
     }
+}
+
+// Esc, then a key. Appended to one string: GCC 12 at -O3 warns (-Wrestrict)
+// on a literal + a temporary string.
+std::string EscThen(const std::string& key) {
+    std::string s(1, '\x1b');
+    s += key;
+    return s;
+}
+
+// urxvt sends Alt with a key as ESC and the key's sequence.
+TEST(KeyDecoder, EscBeforeAWholeSequenceIsAltWithThatKey) {
+    const DecodeCase cases[] = {
+        {"\x1b\x1b[11~", false, Ext(kScanAltF1), "Alt+F1"},
+        {"\x1b\x1b[24~", false, Ext(kScanAltF11 + 1), "Alt+F12"},
+        {"\x1b\x1b[C", false, Ext(kScanAltRight), "Alt+Right"},
+        {"\x1b\x1b[5~", false, Ext(kScanAltPgUp), "Alt+PgUp"},
+        {"\x1b\x1b[7~", false, Ext(kScanAltHome), "Alt+Home"},
+        {"\x1b\x1b[C", true, Ext(kScanAltRight), "Alt+Right in a line"},
+        {"\x1b\x1b[1;2Px", false, "x", "Alt+Shift+F1, which the keyboard lacks"},
+        {"\x1b\x1bOqx", false, "x", "Alt with a keypad digit"},
+        {"\x1b\x1b[25~x", false, "x", "Esc before an unknown sequence"},
+        {"\x1b\x1b\t\t", false, "\x1b\x1b", "Esc twice"},
+        {"\x1b\x1b\x1b[C", false, EscThen(Ext(kScanAltRight)), "Esc, then Alt+Right"},
+        {"\x1b\x1bx", false, EscThen(Ext(kLetterScan['x' - 'a'])), "Esc, then Alt+X"},
+        {"\x1b\x1bx", true, "\x1b\x1bx", "Esc twice, then x in a line"},
+        {"\x1b\x1b[\t\t", false, EscThen(Ext(26)), "Esc, then Alt+["},
+        {"\x1b\x1b[\t\t", true, "\x1b\x1b[", "Esc twice, then [ in a line"},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d = Learnt(true);
+        EXPECT_EQ(Decode(d, c.steps, c.typingLine), c.keys) << c.what;
+    }
+}
+
+TEST(KeyDecoder, APasteIsTypedIntoALineAndRefusedElsewhere) {
+    const std::string start = "\x1b[200~", end = "\x1b[201~";
+    const DecodeCase cases[] = {
+        {start + "hello world 12" + end + "x", false, "<beep>x", "on the record screen"},
+        {start + "d\r\x1b[A" + end, false, "<beep>", "keys and a sequence inside it"},
+        {start + end, false, "<beep>", "an empty one"},
+        {start + "hello world 12" + end + "x", true, "hello world 12x", "into a line"},
+        {start + "12\r" + end, true, "12\r", "into a line, with its Enter"},
+        {start + "ab", false, "<pasting>", "its end still to come"},
+        {start + "ab\t\t" + "x", false, "<beep>x", "its end lost"},
+        {start + "ab\t\t" + "x", true, "abx", "its end lost, in a line"},
+        {end + "x", false, "x", "an end without a start"},
+        {"\x1b[200;1~x", false, "x", "another sequence"},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d = Learnt(true);
+        EXPECT_EQ(Decode(d, c.steps, c.typingLine), c.keys) << c.what;
+    }
+}
+
+// Enter ends the line the paste went into; what follows would be commands.
+TEST(KeyDecoder, APasteOutlivingItsLineIsRefusedFromThere) {
+    KeyDecoder d = Learnt(true);
+    EXPECT_EQ(Decode(d, "\x1b[200~12\r", true), "12\r<pasting>");
+    EXPECT_EQ(Decode(d, "dq\x1b[201~x", false), "<beep>x");
 }
 
 TEST(KeyDecoder, SingleByteLocale) {

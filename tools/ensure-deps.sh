@@ -9,11 +9,15 @@ need=(cmake ninja-build g++ libncurses-dev ncurses-term libgtest-dev libbenchmar
 need+=(dpkg-dev file lintian man-db)
 # The data tool's argument parser and JSON.
 need+=(libcli11-dev nlohmann-json3-dev)
+# SQLite for the data tool's database export and import; the shell for the end-to-end test.
+need+=(libsqlite3-dev sqlite3)
 # The browser and Python that the report's test runs.
 need+=(chromium python3)
+# The shells whose completion of daystats-data is tested; groff for the zip's manuals.
+need+=(bash-completion zsh fish groff-base)
 # The same, for a system without Debian's packages.
 what="CMake 3.20 or later, Ninja, GCC and clang with C++20 and libFuzzer, clang-tidy, ncursesw, GoogleTest, "
-what+="Google Benchmark, libvterm, CLI11, nlohmann-json, Chromium, Python 3"
+what+="Google Benchmark, libvterm, CLI11, nlohmann-json, SQLite 3 (library and shell), Chromium, Python 3, bash-completion, zsh, fish, groff"
 if [ "${DAYSTATS_WINDOWS:-1}" != 0 ]; then
   # wine64 holds the 64-bit loader; the wine, wineboot and wineserver commands are in wine.
   need+=(g++-mingw-w64-x86-64 wine wine64 googletest)
@@ -47,5 +51,7 @@ if ! command -v apt-get >/dev/null 2>&1; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+# Another install (or a package test's dpkg -i) may hold dpkg's lock: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -qq
+apt-get "${lock[@]}" install -y -qq "${missing[@]}" >/dev/null

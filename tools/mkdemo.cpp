@@ -1,8 +1,8 @@
-// mkdemo DIR: writes the demo board into DIR (see tools/demo_board.h).
+// mkdemo DIR: writes the demo board into DIR (see data/demo_board.h).
 #include <cstdio>
 #include <string>
 
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,7 +10,7 @@
 #include "os/dos.h"
 #include "runtime/profile.h"
 #include "tools/cp437.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 int main() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "daystats-shot-XXXXXX").string();

@@ -1,8 +1,5 @@
-# The demo board, its generator and the text screenshot of README; the
+# The demo board's generator and the text screenshot of README; the
 # manual and the install rules.
-add_library(daystats_demo STATIC tools/demo_board.cpp)
-target_include_directories(daystats_demo PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-
 add_executable(mkdemo tools/mkdemo.cpp)
 target_link_libraries(mkdemo PRIVATE daystats_demo)
 

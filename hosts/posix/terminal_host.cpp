@@ -25,6 +25,8 @@ namespace {
 
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_stop = 0;       // SIGTSTP: stop at the next key wait
+volatile sig_atomic_t g_continued = 0;  // SIGCONT: the screen may hold anything
 int g_pipe[2] = {-1, -1};
 bool g_cursesActive = false;
 struct sigaction g_savedInt, g_savedQuit, g_savedTstp;
@@ -97,6 +99,26 @@ void OnBreakSignal(int) {
     errno = saved;
 }
 
+void OnStopSignal(int) {
+    int saved = errno;
+    g_stop = 1;
+    char b = 1;
+    if (write(g_pipe[1], &b, 1) < 0) {
+        // The pipe is full: a wake-up is already waiting.
+    }
+    errno = saved;
+}
+
+void OnContinueSignal(int) {
+    int saved = errno;
+    g_continued = 1;
+    char b = 1;
+    if (write(g_pipe[1], &b, 1) < 0) {
+        // The pipe is full: a wake-up is already waiting.
+    }
+    errno = saved;
+}
+
 void OnResizeSignal(int) {
     int saved = errno;
     g_resized = 1;
@@ -130,21 +152,32 @@ void Put(const char* s) {
     if (s != nullptr) tputs(s, 1, PutToStdout);
 }
 
+bool EcmaTerminal() {
+    const char* cup = Capability("cup");
+    return cup != nullptr && cup[0] == '\033' && cup[1] == '[';
+}
+
+// Bracketed paste, by the entry's strings where it has them, else by the
+// private mode, which a terminal taking ECMA-48 sequences ignores when it
+// does not know it (a multiplexer may know it under another TERM).
+void PutPasteMode(bool on) {
+    if (const char* s = Capability(on ? "BE" : "BD")) Put(s);
+    else if (EcmaTerminal()) Put(on ? "\033[?2004h" : "\033[?2004l");
+}
+
 // The modes the program relies on, as a child may have left them: mouse
 // reporting, bracketed paste and focus reports off, autowrap on. Terminfo's
 // strings where the entry has them, else the private modes, which a
 // terminal taking ECMA-48 sequences ignores when it does not know them.
 void PutModeResets() {
-    const char* cup = Capability("cup");
-    const bool ecma = cup != nullptr && cup[0] == '\033' && cup[1] == '[';
+    const bool ecma = EcmaTerminal();
     if (const char* xm = Capability("XM")) Put(tiparm(xm, 0));
     if (ecma) Put("\033[?1000l\033[?1002l\033[?1003l\033[?1005l\033[?1006l\033[?1015l");
     if (tigetflag("am") > 0) {
         if (const char* smam = Capability("smam")) Put(smam);
         else if (ecma) Put("\033[?7h");
     }
-    if (const char* bd = Capability("BD")) Put(bd);
-    else if (ecma) Put("\033[?2004l");
+    PutPasteMode(false);
     if (const char* fd = Capability("fd")) Put(fd);
     else if (ecma) Put("\033[?1004l");
 }
@@ -219,6 +252,11 @@ bool TerminalHost::Start(const char* programName) {
     Catch(SIGTERM, OnBreakSignal);
     Catch(SIGHUP, OnBreakSignal);
     Catch(SIGWINCH, OnResizeSignal);
+    // A stop (kill -TSTP; Ctrl-Z is an ordinary key here) gives the terminal
+    // back first, and a continue draws the screen again; curses, which would
+    // stop at once and come back to a blank screen, leaves them to us.
+    Catch(SIGTSTP, OnStopSignal);
+    Catch(SIGCONT, OnContinueSignal);
     // A write past a file-size limit or into a closed pipe must fail and be
     // reported, not end the process.
     signal(SIGPIPE, SIG_IGN);
@@ -274,8 +312,12 @@ void TerminalHost::SetUpColors() {
 }
 
 void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
-    const int n = COLS < kCols - left ? COLS : kCols - left;
     static term::WireCell cells[kCols];
+    wire_.PutRow(y, cells, CellsOf(s, row, left, cells));
+}
+
+int TerminalHost::CellsOf(const ScreenModel& s, int row, int left, term::WireCell* cells) const {
+    const int n = COLS < kCols - left ? COLS : kCols - left;
     const Cell* from = s.cells[row] + left;
     for (int x = 0; x < n; ++x) {
         const int fg = Foreground(from[x].attr), bg = Background(from[x].attr);
@@ -296,7 +338,7 @@ void TerminalHost::DrawRow(const ScreenModel& s, int row, int y, int left) {
             if (bg != kBlack && bg != kBlue) c.attrs |= term::kAttrUnderline;
         }
     }
-    wire_.PutRow(y, cells, n);
+    return n;
 }
 
 namespace {
@@ -346,12 +388,21 @@ void TerminalHost::Present(const Frame& f) {
     if (!cursesStarted_) {
         cursesStarted_ = true;
         CursesClear();
+        // A paste comes marked, so that it can be told from typing.
+        PutPasteMode(true);
+        std::fflush(stdout);
     }
     if (fullRedraw_ || cursesCleared_) {
         if (!cursesCleared_) wire_.Clear();
         fullRedraw_ = cursesCleared_ = false;
         damaged = kAllRows;
         if (small && LINES > 1) DrawNotice();
+        if (!small) {
+            static term::WireCell screen[kRows][kCols];
+            int n = 0;
+            for (int r = 0; r < kRows; ++r) n = CellsOf(f.screen, r, 0, screen[r]);
+            wire_.ClearFor(screen, kRows, n);
+        }
     }
     for (int r = top; r < top + viewRows && r < kRows; ++r)
         if (damaged & (1u << r)) DrawRow(f.screen, r, r - top, left);
@@ -434,6 +485,22 @@ int TerminalHost::ReadKeyByte() {
             return kKeyBreak;
         }
         if (!queue_.Empty()) return queue_.Pop();
+        if (g_stop) {
+            g_stop = 0;
+            Stop();
+            continue;
+        }
+        if (g_continued) {
+            // Continued after a stop that was not ours (SIGSTOP): the shell
+            // may have written on the screen or changed the modes.
+            g_continued = 0;
+            reset_prog_mode();
+            Put(Capability("smkx"));
+            PutPasteMode(true);
+            std::fflush(stdout);
+            Redraw();
+            continue;
+        }
         if (g_resized) {
             g_resized = 0;
             Resize();
@@ -442,10 +509,12 @@ int TerminalHost::ReadKeyByte() {
         if (inputPos_ < inputLen_) {
             int n = decoder_.Feed(input_[inputPos_++], typingLine_, keys);
             for (int i = 0; i < n; ++i) Queue(keys[i]);
+            RefusedPaste();
             continue;
         }
         if (hungUp_ && !decoder_.Pending()) return kKeyHangup;
-        int wait = decoder_.Pending() ? escDelayMs_ : -1;
+        // A paste's end comes with its last bytes; a pause that long means it was lost.
+        int wait = decoder_.Pending() ? escDelayMs_ : decoder_.Pasting() ? kPasteLostMs : -1;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
         int ready = hungUp_ ? 0 : poll(fds, 2, wait);
         if (ready < 0) {
@@ -455,6 +524,7 @@ int TerminalHost::ReadKeyByte() {
         if (ready == 0) {
             int n = decoder_.Timeout(typingLine_, keys);
             for (int i = 0; i < n; ++i) Queue(keys[i]);
+            RefusedPaste();
             continue;
         }
         if (fds[1].revents & POLLIN) {
@@ -474,6 +544,13 @@ int TerminalHost::ReadKeyByte() {
     }
 }
 
+// A paste where no line is typed did nothing: one beep says so.
+void TerminalHost::RefusedPaste() {
+    if (!decoder_.TakeRefusedPaste()) return;
+    wire_.Bell();
+    wire_.Flush();
+}
+
 void TerminalHost::SuspendTerminal() {
     PresentAgain();
     // The child gets the keyboard's signals; a SIGTERM or SIGHUP still waits
@@ -489,6 +566,10 @@ void TerminalHost::SuspendTerminal() {
     struct sigaction dfl = ign;
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGTSTP, &dfl, &g_savedTstp);
+    ReleaseTerminal();
+}
+
+void TerminalHost::ReleaseTerminal() {
     g_terminalOurs = 0;
     // curses takes the cursor to be where its last refresh left it.
     wire_.ResetLook();
@@ -498,26 +579,52 @@ void TerminalHost::SuspendTerminal() {
     endwin();
     if (const char* cl = tigetstr("clear"); cl != nullptr && cl != reinterpret_cast<char*>(-1))
         tputs(cl, 1, PutToStdout);
+    PutPasteMode(false);
     std::fflush(stdout);
 }
 
 void TerminalHost::ResumeTerminal() {
-    reset_prog_mode();
-    CursesClear();
-    PutModeResets();
-    Put(Capability("smkx"));
-    std::fflush(stdout);
-    g_terminalOurs = 1;
+    TakeTerminalBack();
     sigaction(SIGTSTP, &g_savedTstp, nullptr);
     sigaction(SIGINT, &g_savedInt, nullptr);
     sigaction(SIGQUIT, &g_savedQuit, nullptr);
 }
 
-void TerminalHost::Exit(int status, const char* message, MessageStream stream) {
+void TerminalHost::TakeTerminalBack() {
+    reset_prog_mode();
+    CursesClear();
+    PutModeResets();
+    PutPasteMode(true);
+    Put(Capability("smkx"));
+    std::fflush(stdout);
+    g_terminalOurs = 1;
+    // Every row is drawn next: a continue on the way changes nothing more.
+    g_continued = 0;
+}
+
+// The terminal goes back to the shell as for a child, the program stops
+// as the signal asked, and on its continue the whole screen is drawn at once.
+void TerminalHost::Stop() {
+    PresentAgain();
+    ReleaseTerminal();
+    struct sigaction dfl, ours;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    TakeTerminalBack();
+    PresentAgain();
+}
+
+void TerminalHost::Exit(int status, const char* message, MessageStream stream, const char* note) {
     RestoreAtExit();
     std::FILE* f = stream == MessageStream::Stdout ? stdout : stderr;
     std::fputs(message, f);
     std::fflush(f);
+    std::fputs(note, stderr);
+    std::fflush(stderr);
     std::exit(status);
 }
 

@@ -22,12 +22,14 @@ class TerminalHost final : public Host {
     void TypingLine(bool on) override { typingLine_ = on; }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
   private:
     void SetUpColors();
     // Model row `row` on the window's row `y`, from model column `left` on.
     void DrawRow(const ScreenModel& s, int row, int y, int left);
+    // The wire's cells of that row, from column `left`; their number.
+    int CellsOf(const ScreenModel& s, int row, int left, term::WireCell* cells) const;
     void DrawNotice();
     void CursesClear();
     // The last frame again, with nothing new in it.
@@ -37,6 +39,11 @@ class TerminalHost final : public Host {
     void LearnKeys();
     // The window changed size: curses and the screen follow.
     void Resize();
+    void RefusedPaste();
+    // The terminal in the shell's modes on its normal screen, and back.
+    void ReleaseTerminal();
+    void TakeTerminalBack();
+    void Stop();
 
     const ScreenModel* last_ = nullptr;  // the model presented last, for a resize
     bool utf8_ = false;
@@ -56,6 +63,7 @@ class TerminalHost final : public Host {
     uint8_t input_[256] = {};
     int inputLen_ = 0, inputPos_ = 0;
     int escDelayMs_ = 100;
+    static constexpr int kPasteLostMs = 2000;
     bool typingLine_ = false;
 };
 

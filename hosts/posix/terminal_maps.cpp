@@ -132,6 +132,24 @@ DosKey AltToDos(uint32_t wc) {
     return kNothing;
 }
 
+DosKey AltOfKey(DosKey plain) {
+    if (plain.n != 2 || plain.b[0] != 0) return kNothing;
+    const uint8_t scan = plain.b[1];
+    for (int n = 0; n < 12; ++n)
+        if (scan == FunctionKeyScan(n, KeyShift::None)) return Ext(FunctionKeyScan(n, KeyShift::Alt));
+    struct Pair {
+        uint8_t plain, alt;
+    };
+    static constexpr Pair kMoves[] = {
+        {kScanHome, kScanAltHome}, {kScanUp, kScanAltUp},     {kScanPgUp, kScanAltPgUp}, {kScanLeft, kScanAltLeft},
+        {kScanRight, kScanAltRight}, {kScanEnd, kScanAltEnd}, {kScanDown, kScanAltDown}, {kScanPgDn, kScanAltPgDn},
+        {kScanIns, kScanAltIns},   {kScanDel, kScanAltDel},
+    };
+    for (const Pair& p : kMoves)
+        if (p.plain == scan) return Ext(p.alt);
+    return kNothing;
+}
+
 void KeyDecoder::SetHighByte(uint8_t b, char32_t u) {
     if (b >= 0x80) high_[b - 0x80] = u;
 }
@@ -177,13 +195,46 @@ int KeyDecoder::Match(const uint8_t* s, int n, bool* longer) const {
 }
 
 void KeyDecoder::Put(DosKey k) {
-    if (k.n > 0 && outN_ < kMaxOut) out_[outN_++] = k;
+    if (k.n == 0) return;
+    // Pasted text is typed into a line; anywhere else its letters would be commands.
+    if (pasting_ && !typingLine_) {
+        pasteRefused_ = true;
+        return;
+    }
+    if (outN_ < kMaxOut) out_[outN_++] = k;
 }
 
 void KeyDecoder::EndSequence() {
     seqLen_ = 0;
     intermediates_ = false;
     overlong_ = false;
+    alt_ = false;
+}
+
+bool KeyDecoder::PasteMark(uint8_t final) {
+    if (final != '~' || seqLen_ != 5 || seq_[1] != '[' || seq_[2] != '2' || seq_[3] != '0') return false;
+    if (seq_[4] == '0') {
+        pasting_ = true;
+        pasteRefused_ = !typingLine_;
+        return true;
+    }
+    if (seq_[4] == '1') {
+        if (pasting_) EndPaste();
+        return true;
+    }
+    return false;
+}
+
+void KeyDecoder::EndPaste() {
+    pasting_ = false;
+    if (pasteRefused_) refusedPasteEnded_ = true;
+    pasteRefused_ = false;
+}
+
+bool KeyDecoder::TakeRefusedPaste() {
+    const bool r = refusedPasteEnded_;
+    refusedPasteEnded_ = false;
+    return r;
 }
 
 void KeyDecoder::StartCharacter(uint8_t b) {
@@ -224,7 +275,7 @@ bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
             return true;  // wait: a longer key may follow, else the timeout takes this one
         }
         if (hit >= 0) {
-            Put(keys_[hit].key);
+            Put(alt_ ? AltOfKey(keys_[hit].key) : keys_[hit].key);
             EndSequence();
             return true;
         }
@@ -234,10 +285,14 @@ bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
             seq_[seqLen_++] = b;
             return true;
         }
-        if (b == kEsc) {  // Esc twice: the first is a key, the second may start a sequence
-            Put(esc);
+        // Esc twice: the second may start a sequence, which the first gives
+        // Alt (as a terminal sends Alt with a key); else the first is a key.
+        if (b == kEsc) {
+            if (alt_) Put(esc);
+            alt_ = true;
             return true;
         }
+        if (alt_) Put(esc);
         EndSequence();
         if (typingLine) {
             Put(esc);
@@ -262,6 +317,7 @@ bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
     if (b >= 0x40 && b <= 0x7E) {
         // An X10 mouse report: CSI M and three bytes of button and position.
         if (seqLen_ == 2 && seq_[1] == '[' && b == 'M') skip_ = 3;
+        if (!intermediates_) PasteMark(b);
         EndSequence();
         return true;
     }
@@ -272,6 +328,7 @@ bool KeyDecoder::EscapeByte(uint8_t b, bool typingLine) {
 int KeyDecoder::Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]) {
     out_ = out;
     outN_ = 0;
+    typingLine_ = typingLine;
     if (skip_ > 0) {
         --skip_;
         return 0;
@@ -314,6 +371,11 @@ int KeyDecoder::Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]) {
 int KeyDecoder::Timeout(bool typingLine, DosKey out[kMaxOut]) {
     out_ = out;
     outN_ = 0;
+    typingLine_ = typingLine;
+    if (!Pending()) {
+        if (pasting_) EndPaste();
+        return 0;
+    }
     skip_ = 0;
     need_ = 0;  // a character cut short does not decode
     dropChar_ = false;
@@ -321,10 +383,12 @@ int KeyDecoder::Timeout(bool typingLine, DosKey out[kMaxOut]) {
     bool longer = false;
     int hit = overlong_ ? -1 : Match(seq_, seqLen_, &longer);
     if (hit >= 0) {
-        Put(keys_[hit].key);
+        Put(alt_ ? AltOfKey(keys_[hit].key) : keys_[hit].key);
     } else if (seqLen_ == 1) {
+        if (alt_) Put(One(kKeyEscape));
         Put(One(kKeyEscape));
     } else if (seqLen_ == 2 && !overlong_) {
+        if (alt_) Put(One(kKeyEscape));
         // ESC and one key, the start of no sequence after all: Alt with it.
         if (typingLine) {
             Put(One(kKeyEscape));

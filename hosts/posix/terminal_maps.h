@@ -39,16 +39,21 @@ DosKey CharToDos(uint32_t wc);
 // the US keyboard gives for Alt with that key (shifted or not); n == 0 when
 // Alt with it gives nothing.
 DosKey AltToDos(uint32_t wc);
+// A function or cursor key with Alt held: its Alt scan code where the
+// keyboard has one; n == 0 otherwise (and for a key that types a character).
+DosKey AltOfKey(DosKey plain);
 
 // What the terminal's bytes come to, one key at a time: characters in the
 // locale's encoding, the escape sequences of function, cursor and keypad
-// keys, Alt as ESC and a key. Any other complete control sequence (ECMA-48:
+// keys, Alt as ESC and a key (ESC and a key's whole sequence too). A
+// bracketed paste (CSI 200 ~ to CSI 201 ~) is typed where a line is, and
+// refused as a whole elsewhere. Any other complete control sequence (ECMA-48:
 // CSI or SS3, parameters, intermediates, a final byte) is taken whole and
 // gives nothing, and so is a byte that does not decode. Storage is fixed:
 // sequences are learnt at start-up, decoding never allocates.
 class KeyDecoder {
   public:
-    static constexpr int kMaxOut = 2;  // keys one byte can complete
+    static constexpr int kMaxOut = 3;  // keys one byte can complete (Esc, Esc, a character)
 
     // In a UTF-8 locale bytes above 127 are UTF-8; elsewhere each is a
     // character of its own, as SetHighByte says (unset: does not decode).
@@ -67,8 +72,14 @@ class KeyDecoder {
     int Feed(uint8_t b, bool typingLine, DosKey out[kMaxOut]);
     // Bytes wait for more before they can be told apart.
     bool Pending() const { return seqLen_ > 0 || need_ > 0 || skip_ > 0; }
-    // No byte came within the escape delay: what the waiting bytes are.
+    // Inside a paste, whose end has not come.
+    bool Pasting() const { return pasting_; }
+    // No byte came within the escape delay: what the waiting bytes are. With
+    // none waiting inside a paste, the paste is taken as ended (its end lost).
     int Timeout(bool typingLine, DosKey out[kMaxOut]);
+    // A paste has ended of which some part came where no line is typed: none
+    // of it was taken, and the user is told so once. True once per paste.
+    bool TakeRefusedPaste();
 
   private:
     static constexpr int kMaxSeq = 16, kMaxKeys = 320;
@@ -86,6 +97,9 @@ class KeyDecoder {
     void StartCharacter(uint8_t b);
     void Put(DosKey k);
     void EndSequence();
+    // The CSI sequence ending in `final` starts or ends a paste.
+    bool PasteMark(uint8_t final);
+    void EndPaste();
 
     Known keys_[kMaxKeys] = {};
     int keyCount_ = 0;
@@ -100,6 +114,9 @@ class KeyDecoder {
     int need_ = 0;
     uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range its next byte must be in
     bool dropChar_ = false;       // the character in progress came with Alt
+    bool alt_ = false;            // the sequence in progress came after an ESC of its own
+    bool typingLine_ = false;     // of the byte being fed
+    bool pasting_ = false, pasteRefused_ = false, refusedPasteEnded_ = false;
     DosKey* out_ = nullptr;
     int outN_ = 0;
 };

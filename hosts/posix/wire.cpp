@@ -111,7 +111,8 @@ void Wire::Start(bool utf8, const PairPlan* plan, bool direct) {
              Capability("smul"), Capability("setaf"), Capability("setab"), Capability("op"),    Capability("smacs"),
              Capability("rmacs"), Capability("smam"), Capability("rmam"),  Capability("bel"),   Capability("flash"),
              Capability("ich1"), Capability("smir"), Capability("rmir"), Capability("hts"),  Capability("tbc"),
-             tigetflag("am") > 0, tigetflag("msgr") > 0, tigetnum("it") == 8, false, false};
+             Capability("el"),   Capability("ech"),
+             tigetflag("am") > 0, tigetflag("msgr") > 0, tigetnum("it") == 8, tigetflag("bce") > 0, false, false};
     caps_.sgr0ResetsColours = caps_.sgr0 != nullptr && ResetsColours(caps_.sgr0);
     caps_.sgr0LeavesAcs = caps_.rmacs != nullptr && caps_.sgr0 != nullptr && std::strstr(caps_.sgr0, caps_.rmacs);
     if (caps_.setaf == nullptr || caps_.setab == nullptr || caps_.op == nullptr) plan_ = nullptr;
@@ -536,6 +537,68 @@ void Wire::PutCornerByInsert(int y, const WireCell* row, const Look* pick) {
     cursorKnown_ = false;
 }
 
+bool Wire::Erasable(const WireCell& c) const {
+    if (!IsBlank(c.ch) || (c.attrs & (kAttrReverse | kAttrBlink | kAttrUnderline)) != 0) return false;
+    if (caps_.bce || plan_ == nullptr) return true;
+    // Without bce an erase leaves the terminal's own background.
+    int fg, bg;
+    ColoursOf(plan_, direct_, c.pair, &fg, &bg);
+    return bg == -1;
+}
+
+bool Wire::Erase(int y, int x, const WireCell* row, const Look* pick, int n, int* end) {
+    // A wrap still pending is resolved by the next character written, not by an erase.
+    if ((caps_.el == nullptr && caps_.ech == nullptr) || pendingWrap_ || !Erasable(row[x])) return false;
+    // The look to erase in: the blanks' own background, with no attribute
+    // an erased cell would not show (an erase gives the colours alone; bold
+    // does not show on a blank). The one set already, where it will do.
+    const Look real{row[x].attrs, row[x].pair};
+    constexpr uint8_t kShown = kAttrReverse | kAttrBlink | kAttrUnderline;
+    Look use = pick[x];
+    if (LookKnown() && (look_.attrs & kShown) == 0 && BlankMayLookAs(real, look_)) use = look_;
+    else if ((use.attrs & kShown) != 0) use = real;
+    if (!caps_.bce) use = {0, kDefaultColors};
+    int e = x + 1, toWrite = 1;
+    while (e < n && Erasable(row[e]) && BlankMayLookAs(real, {row[e].attrs, row[e].pair})) {
+        if (!Known(y, e, row[e], {row[e].attrs, row[e].pair})) ++toWrite;
+        ++e;
+    }
+    // Written as blanks the run costs a byte a cell that differs, and more
+    // for the moves over those that do not.
+    const bool toEnd = e == cols_ && caps_.el != nullptr;
+    int cost = kNone;
+    Moves m;
+    if (toEnd) {
+        m.Add(caps_.el);
+        cost = WireCost(m.text);
+    }
+    if (caps_.ech != nullptr) {
+        Moves c;
+        c.Add(tiparm(caps_.ech, e - x));
+        // The cursor stays: what comes after on the row needs a move to it.
+        int later = e;
+        while (later < n && Known(y, later, row[later], {row[later].attrs, row[later].pair})) ++later;
+        int c2 = WireCost(c.text);
+        if (later < n) {
+            Moves to;
+            Sideways(x, later, to);
+            c2 = to.ok ? c2 + WireCost(to.text) : kNone;
+        }
+        if (c2 < cost) {
+            cost = c2;
+            m = c;
+        }
+    }
+    if (cost >= toWrite) return false;
+    GoTo(y, x, row, pick);
+    if (pendingWrap_ || !cursorKnown_ || cy_ != y || cx_ != x) return false;
+    SetLook(use, -1);
+    Put(m.text);
+    for (int i = x; i < e; ++i) shown_[y][i] = {' ', 0, use.pair};
+    *end = e;
+    return true;
+}
+
 void Wire::PutRow(int y, const WireCell* cells, int n) {
     static Look pick[kCols];
     if (n > kCols) n = kCols;
@@ -563,6 +626,10 @@ void Wire::PutRow(int y, const WireCell* cells, int n) {
         if (y == lines_ - 1 && x == cols_ - 1 && caps_.am && (caps_.rmam == nullptr || caps_.smam == nullptr)) {
             const bool insert = caps_.ich1 != nullptr || (caps_.smir != nullptr && caps_.rmir != nullptr);
             if (insert && x > 0) PutCornerByInsert(y, cells, pick);
+            continue;
+        }
+        if (int end = 0; Erase(y, x, cells, pick, n, &end)) {
+            x = end - 1;
             continue;
         }
         if (Defer(y, x, cells, pick, n)) continue;
@@ -638,6 +705,50 @@ void Wire::Clear() {
     for (auto& row : shown_)
         for (Shown& s : row) s = {' ', 0, kDefaultColors};
     shownKnown_ = true;
+    cy_ = cx_ = 0;
+    cursorKnown_ = true;
+    pendingWrap_ = false;
+}
+
+void Wire::ClearFor(const WireCell (*rows)[kCols], int count, int n) {
+    // Only where the rows fill the window: a clear colours all of it.
+    if (!caps_.bce || plan_ == nullptr || caps_.clear == nullptr || !shownKnown_ || count != lines_ || n != cols_) return;
+    for (int y = 0; y < count; ++y)
+        for (int x = 0; x < n; ++x)
+            if (shown_[y][x].ch != ' ' || shown_[y][x].pair != kDefaultColors) return;
+    // Blanks by background: the terminal's own (-1) and up to eight others.
+    int bgs[9] = {-1}, cells[9] = {}, kinds = 1;
+    short pairOf[9] = {kDefaultColors};
+    for (int y = 0; y < count; ++y)
+        for (int x = 0; x < n; ++x) {
+            const WireCell& c = rows[y][x];
+            if (!Erasable(c)) continue;
+            int fg, bg;
+            ColoursOf(plan_, direct_, c.pair, &fg, &bg);
+            int k = 0;
+            while (k < kinds && bgs[k] != bg) ++k;
+            if (k == kinds) {
+                if (kinds == 9) continue;
+                bgs[kinds] = bg;
+                pairOf[kinds++] = c.pair;
+            }
+            ++cells[k];
+        }
+    int best = 0;
+    for (int k = 1; k < kinds; ++k)
+        if (cells[k] > cells[best]) best = k;
+    // A byte for each blank spared, one for each blank of the terminal's own
+    // colours then to write, and the clear with its colours.
+    Moves m;
+    m.Add(tiparm(caps_.setab, bgs[best]));
+    m.Add(caps_.clear);
+    if (best == 0 || cells[best] - cells[0] <= WireCost(m.text) + WireCost(tiparm(caps_.setaf, 0))) return;
+    deferredCount_ = 0;
+    const Look fill{0, pairOf[best]};
+    SetLook(fill, -1);
+    Put(caps_.clear);
+    for (auto& row : shown_)
+        for (Shown& s : row) s = {' ', 0, fill.pair};
     cy_ = cx_ = 0;
     cursorKnown_ = true;
     pendingWrap_ = false;

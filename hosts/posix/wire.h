@@ -42,6 +42,11 @@ class Wire {
     void ClearedByCurses();
     // Clears the screen in the terminal's own colours.
     void Clear();
+    // Right after a clear, before `count` rows of `n` cells that fill the
+    // window are put: where the terminal erases in the colour set (bce) and
+    // most of them are blanks of one other background, clears again in that
+    // one, so that those blanks need not be written.
+    void ClearFor(const WireCell (*rows)[kCols], int count, int n);
     // Sets the tab stops every eight columns, where the entry says they
     // start: a user or a child may have moved them, and moves by tab are
     // used only once they are known. Those within the screen's columns are
@@ -66,8 +71,9 @@ class Wire {
     struct Caps {
         const char *cup, *hpa, *vpa, *cuf, *cuf1, *cub, *cub1, *cud, *cud1, *cuu, *cuu1, *cr, *ht, *home, *clear;
         const char *sgr, *sgr0, *bold, *blink, *rev, *smul, *setaf, *setab, *op, *smacs, *rmacs, *smam, *rmam;
-        const char *bel, *flash, *ich1, *smir, *rmir, *hts, *tbc;
+        const char *bel, *flash, *ich1, *smir, *rmir, *hts, *tbc, *el, *ech;
         bool am, msgr, tabs;
+        bool bce;  // an erase fills with the background set, not the terminal's own
         // What sgr0 does besides: the colours back to the terminal's own,
         // the alternate character set left.
         bool sgr0ResetsColours, sgr0LeavesAcs;
@@ -90,6 +96,12 @@ class Wire {
     void GoTo(int y, int x, const WireCell* row, const Look* pick);
     void PutCell(int y, int x, const WireCell& c, const Look& pick);
     void PutCornerByInsert(int y, const WireCell* row, const Look* pick);
+    // The blanks from x on, when erasing them (to the end of the line, or so
+    // many characters) costs less than writing them: true once erased, with
+    // *end the first cell after them.
+    bool Erase(int y, int x, const WireCell* row, const Look* pick, int n, int* end);
+    // A blank whose look an erase can give: a background alone.
+    bool Erasable(const WireCell& c) const;
     // A cell in a look of its own between cells in the look set now: writing
     // it later, with the others of its look, spares two changes of look.
     bool Defer(int y, int x, const WireCell* row, const Look* pick, int n);

@@ -94,18 +94,7 @@ int ScriptHost::HookedKeyByte() {
     return given ? key : byte;
 }
 
-std::span<const uint8_t> ScriptHost::KeysAtHand() {
-    State& s = st_;
-    if (!s.handOver || s.keep) return {};  // kept presents: one before every key
-    size_t end = s.keys.size();
-    if (s.hooksPassed < s.hooks.size()) {
-        // The key a hook comes before goes through ReadKeyByte.
-        end = std::max(s.next, std::min(end, s.hooks[s.hooksPassed].index));
-    }
-    return {s.keys.data() + s.next, end - s.next};
-}
-
-void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
+void ScriptHost::Exit(int status, const char* message, MessageStream stream, const char* note) {
     // The next run in this process starts with no error pending.
     ResetIo();
     State& s = st_;
@@ -113,9 +102,10 @@ void ScriptHost::Exit(int status, const char* message, MessageStream stream) {
         s.exit.status = status;
         s.exit.message = message;
         s.exit.stream = stream;
+        s.exit.note = note;
         std::longjmp(s.end, static_cast<int>(RunEnd::Exited));
     }
-    throw ProgramExit{status, message, stream};
+    throw ProgramExit{status, message, stream, note};
 }
 
 RunEnd ScriptHost::RunBody(void (*body)(void*), void* f) {
@@ -140,11 +130,13 @@ void RunSession(const Profile& profile, const std::string& commandTail, ScriptHo
         r->status = -1;
         r->message.clear();
         r->stream = MessageStream::Stderr;
+        r->note.clear();
     } else {
         const ProgramExit& e = host.exit();
         r->status = e.status;
         r->message = e.message;
         r->stream = e.stream;
+        r->note = e.note;
     }
     r->screen = Screen();
     r->beeps = Screen().beeps;

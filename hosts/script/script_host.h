@@ -16,6 +16,7 @@ struct ProgramExit {
     int status;
     std::string message;
     MessageStream stream;
+    std::string note;  // the line for standard error after the message
 };
 
 // Thrown when the program asks for a key the script does not have.
@@ -56,15 +57,9 @@ class ScriptHost : public Host {
     // Every key of the script is at hand; so unless presents are kept, no
     // present is made before a key that follows another.
     bool KeyByteWaiting() override { return !st_.keep && st_.next < st_.keys.size(); }
-    std::span<const uint8_t> KeysAtHand() override;
-    void UseKeysAtHand(size_t n) override { st_.next += n; }
-    // From now on a typed line takes keys straight from the script
-    // (KeysAtHand), not through ReadKeyByte one by one: only for a host
-    // that does not override ReadKeyByte to see every key.
-    void HandKeysOver() { st_.handOver = true; }
     void SuspendTerminal() override { ++st_.suspends; }
     void ResumeTerminal() override {}
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
     int suspends() const { return st_.suspends; }
     size_t keysLeft() const { return st_.keys.size() - st_.next; }
@@ -94,7 +89,6 @@ class ScriptHost : public Host {
         size_t next = 0;
         int suspends = 0;
         bool keep = false;
-        bool handOver = false;
         ScreenModel last{};
         bool jumpAtEnd = false;  // inside RunUntilEnd
         std::jmp_buf end;
@@ -111,6 +105,7 @@ struct SessionResult {
     int status = -1;          // -1: the keys ran out before the end
     std::string message;      // what the run left on the normal terminal
     MessageStream stream = MessageStream::Stderr;
+    std::string note;         // and the line on standard error after it
     ScreenModel screen{};     // the screen model at the end
     uint32_t beeps = 0;
 };

@@ -201,14 +201,17 @@ void ConsoleHost::ResumeTerminal() {
     g_ctrlC = g_break = false;
 }
 
-void ConsoleHost::Exit(int status, const char* message, MessageStream stream) {
+void ConsoleHost::Exit(int status, const char* message, MessageStream stream, const char* note) {
     Restore();
-    if (message != nullptr && message[0] != 0) {
-        HANDLE h = GetStdHandle(stream == MessageStream::Stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    auto leave = [](const char* text, DWORD which) {
+        if (text == nullptr || text[0] == 0) return;
+        HANDLE h = GetStdHandle(which);
         DWORD w = 0;
         if (h != nullptr && h != INVALID_HANDLE_VALUE)
-            WriteFile(h, message, static_cast<DWORD>(std::strlen(message)), &w, nullptr);
-    }
+            WriteFile(h, text, static_cast<DWORD>(std::strlen(text)), &w, nullptr);
+    };
+    leave(message, stream == MessageStream::Stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    leave(note, STD_ERROR_HANDLE);
     ExitProcess(static_cast<UINT>(status));
 }
 

@@ -37,7 +37,7 @@ class ConsoleHost final : public Host {
     bool KeyByteWaiting() override { return !queue_.Empty(); }
     void SuspendTerminal() override;
     void ResumeTerminal() override;
-    [[noreturn]] void Exit(int status, const char* message, MessageStream stream) override;
+    [[noreturn]] void Exit(int status, const char* message, MessageStream stream, const char* note) override;
 
   private:
     void TakeConsole();

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -139,6 +142,26 @@ int OsRemove(const char* path, int* api) {
     return 0;
 }
 
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
+    char host[4096], real[PATH_MAX];
+    if (ResolveDosPath(path, host, sizeof host) != 0 || realpath(host, real) == nullptr) return 0;
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) return 0;
+    slash[slash == real ? 1 : 0] = 0;
+    DIR* dir = opendir(real);
+    if (dir == nullptr) return 0;
+    size_t pn = std::strlen(prefix), sn = std::strlen(suffix);
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        size_t n = std::strlen(e->d_name);
+        if (n <= pn + sn || std::strncmp(e->d_name, prefix, pn) != 0 || std::strcmp(e->d_name + n - sn, suffix) != 0)
+            continue;
+        removed += unlinkat(dirfd(dir), e->d_name, 0) == 0;
+    }
+    closedir(dir);
+    return removed;
+}
+
 int OsSyncData(OsHandle h, int* api) {
     *api = 0;
     while (fdatasync(Fd(h)) != 0) {
@@ -198,7 +221,10 @@ int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int
     if (stat(real, &st) == 0) {
         // A pipe, a socket or a device is no data file: opening one could
         // block, or reading it never end.
-        if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+        if (!S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) *api = EISDIR;
+            return kErrAccessDenied;
+        }
         // No write bit for anyone is the DOS read-only attribute: refused even to root.
         if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
             *api = EACCES;
@@ -400,6 +426,22 @@ int OsReserve(OsHandle h, int64_t pos, int64_t len, int* api) {
     (void)len;
 #endif
     return 0;
+}
+
+const char* OsOpenFailure(int code, int api) {
+    if (api == kErrSharingViolation) return "held by another program";
+    if (api == EISDIR) return "is a directory";
+    if (code == kErrFileNotFound || code == kErrPathNotFound) return "not found";
+    if (code == kErrAccessDenied) return api == 0 ? "not a regular file" : "permission denied";
+    return "cannot be opened";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap == 0) return;
+    if (ResolveDosPath(path, out, cap) == 0) return;
+    // A directory on the way is missing: the rest as written, separators translated.
+    const PathProbe asWritten{[](const char*) { return true; }, [](const char*, char*, size_t) { return false; }};
+    if (ResolveDosPath(path, out, cap, asWritten) != 0) std::snprintf(out, cap, "%s", path);
 }
 
 bool OsReplaced(const char* path, OsHandle h) {

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "os/windows/win_errors.h"
 #include "os/os.h"
@@ -54,6 +56,10 @@ int OsOpen(const char* path, OpenMode mode, bool denyWriters, OsHandle* out, int
     if (mode == OpenMode::ReadWrite && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
         !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
         *api = ERROR_ACCESS_DENIED;
+        return kErrAccessDenied;
+    }
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        *api = ERROR_DIRECTORY;
         return kErrAccessDenied;
     }
     HANDLE h = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -161,6 +167,22 @@ int OsRemove(const char* path, int* api) {
     *api = 0;
     if (!DeleteFileA(path)) return LastError(api, kErrAccessDenied);
     return 0;
+}
+
+int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
+    std::string dir = path;
+    size_t slash = dir.find_last_of("\\/");
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\" + prefix + "*" + suffix).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            removed += DeleteFileA((dir + "\\" + found.cFileName).c_str()) ? 1 : 0;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return removed;
 }
 
 int OsSyncData(OsHandle h, int* api) {
@@ -277,6 +299,18 @@ int OsReserve(OsHandle, int64_t, int64_t, int* api) {
 }
 
 // An open file that does not share deletion cannot be renamed over.
+const char* OsOpenFailure(int code, int api) {
+    if (api == ERROR_SHARING_VIOLATION || api == ERROR_LOCK_VIOLATION) return "held by another program";
+    if (api == ERROR_DIRECTORY) return "is a directory";
+    if (code == kErrFileNotFound || code == kErrPathNotFound) return "not found";
+    if (code == kErrAccessDenied) return api == 0 ? "not a regular file" : "permission denied";
+    return "cannot be opened";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap > 0) std::snprintf(out, cap, "%s", path);
+}
+
 bool OsReplaced(const char*, OsHandle) { return false; }
 
 int OsClose(OsHandle h, int* api) {

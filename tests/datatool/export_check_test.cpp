@@ -133,7 +133,7 @@ TEST(Export, MissingOrShortFiles) {
     std::filesystem::remove(c.history());
     ToolResult noHistory = RunTool({"export", c.dir.path()});
     EXPECT_EQ(noHistory.status, 3);
-    EXPECT_NE(noHistory.err.find("HISTORY.DAT: file not found"), std::string::npos) << noHistory.err;
+    EXPECT_NE(noHistory.err.find("HISTORY.DAT: No such file or directory"), std::string::npos) << noHistory.err;
     EXPECT_FALSE(std::filesystem::exists(c.history()));
 }
 

@@ -2,7 +2,9 @@
 // real files, what it keeps, what it refuses, and an editor holding the file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -37,7 +39,7 @@ TEST(Import, ExportThenImportLeavesTheFileByteForByte) {
     std::mt19937_64 rng(1303);
     TempDir out;
     for (int iteration = 0; iteration < 16; ++iteration) {
-        for (std::string format : {"csv", "json"}) {
+        for (std::string format : {"csv", "json", "sqlite"}) {
             size_t fragment = iteration % 3 == 0 ? rng() % 103 : 0;
             auto bytes = RandomHistory(rng, rng() % 200, fragment);
             Board b({});
@@ -100,17 +102,17 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
         }
     };
     ownedLikeTheFile();
-    // Again, over a backup of another owner and mode: the file it becomes
-    // takes those of HISTORY.DAT.
+    // Again, over a backup of another owner and mode: the old file itself
+    // becomes the backup.
     ASSERT_EQ(chown(b.dir.File("HISTORY.BAK").c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0604), 0);
-    struct stat bak;
-    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
+    struct stat old;
+    ASSERT_EQ(stat(b.history().c_str(), &old), 0);
     i = RunTool({"import", b.dir.path(), out.File("d.csv")});
     ASSERT_EQ(i.status, 0) << i.err;
-    struct stat now;
-    ASSERT_EQ(stat(b.history().c_str(), &now), 0);
-    EXPECT_EQ(now.st_ino, bak.st_ino);
+    struct stat bak;
+    ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_ino, old.st_ino);
     ownedLikeTheFile();
     // Nothing but the two files is left in the directory.
     size_t n = 0;
@@ -123,10 +125,10 @@ ino_t InodeOf(const std::string& f) {
     return lstat(f.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The old HISTORY.BAK becomes the new file, its blocks written over, only
-// where it is nothing but the backup: a plain file of no other name, with a
-// write bit, that no editor holds. Whatever else it is keeps its bytes.
-TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
+// The previous HISTORY.BAK, whatever it is, is replaced by the old file and
+// never written over: a file that had its bytes keeps them, and the new
+// HISTORY.DAT is a file of its own.
+TEST(Import, ThePreviousBackupIsReplacedNeverWrittenOver) {
     const auto previous = HistoryBytes(Records(30));
     auto rs = Records(50);
     rs[7].Calls = 4242;
@@ -135,67 +137,59 @@ TEST(Import, WritesOverTheOldBackupOnlyWhereItIsNothingElse) {
     ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("new.csv")}).status, 0);
     struct Case {
         const char* what;
-        bool reused;
-        // Makes HISTORY.BAK; returns a file that must keep `previous`, or "";
-        // or holds it open in `held`, to keep `previous` there.
-        std::function<std::string(Board&, int* held)> make;
+        // Makes HISTORY.BAK; returns a file that must keep its file and bytes, or "".
+        std::function<std::string(Board&)> make;
     };
     const std::vector<Case> cases = {
-        {"a plain file", true,
-         [&](Board& b, int*) {
+        {"a plain file",
+         [&](Board& b) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              return std::string();
          }},
-        {"a second name of another file", false,
-         [&](Board& b, int*) {
+        {"a second name of another file",
+         [&](Board& b) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(link(b.dir.File("OTHER.DAT").c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a symbolic link", false,
-         [&](Board& b, int*) {
+        {"a symbolic link",
+         [&](Board& b) {
              WriteBytes(b.dir.File("OTHER.DAT"), previous);
              EXPECT_EQ(symlink("OTHER.DAT", b.dir.File("HISTORY.BAK").c_str()), 0);
              return b.dir.File("OTHER.DAT");
          }},
-        {"a second name of HISTORY.DAT", false,
-         [&](Board& b, int*) {
+        {"a second name of HISTORY.DAT",
+         [&](Board& b) {
              EXPECT_EQ(link(b.history().c_str(), b.dir.File("HISTORY.BAK").c_str()), 0);
              return std::string();
          }},
-        {"read-only", false,
-         [&](Board& b, int*) {
+        {"read-only",
+         [&](Board& b) {
              WriteBytes(b.dir.File("HISTORY.BAK"), previous);
              EXPECT_EQ(chmod(b.dir.File("HISTORY.BAK").c_str(), 0444), 0);
-             return std::string();
-         }},
-        {"held by an editor", false,
-         [&](Board& b, int* held) {
-             WriteBytes(b.dir.File("HISTORY.BAK"), previous);
-             *held = open(b.dir.File("HISTORY.BAK").c_str(), O_RDWR);
-             int api = 0;
-             EXPECT_EQ(OsTryShareLock(*held, ShareLock::Shared, &api), ShareLockResult::Taken);
              return std::string();
          }},
     };
     for (const Case& c : cases) {
         Board b(Records(40));
         auto old = b.historyBytes();
-        int held = -1;
-        std::string keeps = c.make(b, &held);
-        ino_t before = InodeOf(b.dir.File("HISTORY.BAK")), kept = keeps.empty() ? 0 : InodeOf(keeps);
+        std::string keeps = c.make(b);
+        bool ofHistory = std::string(c.what) == "a second name of HISTORY.DAT";
+        // The previous backup, held open: its bytes afterwards.
+        int before = open(b.dir.File("HISTORY.BAK").c_str(), O_RDONLY);
+        ASSERT_GE(before, 0);
+        ino_t oldFile = InodeOf(b.history()), kept = keeps.empty() ? 0 : InodeOf(keeps);
         ToolResult i = RunTool({"import", b.dir.path(), out.File("new.csv")});
         ASSERT_EQ(i.status, 0) << c.what << ": " << i.err;
         EXPECT_EQ(b.historyBytes(), HistoryBytes(rs)) << c.what;
         EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), old) << c.what;
-        EXPECT_EQ(InodeOf(b.history()) == before, c.reused) << c.what;
+        EXPECT_EQ(InodeOf(b.dir.File("HISTORY.BAK")), oldFile) << c.what;
+        EXPECT_NE(InodeOf(b.history()), InodeOf(b.dir.File("HISTORY.BAK"))) << c.what;
+        EXPECT_EQ(ReadBytes("/proc/self/fd/" + std::to_string(before)), ofHistory ? old : previous) << c.what;
+        close(before);
         if (!keeps.empty()) {
             EXPECT_EQ(InodeOf(keeps), kept) << c.what;  // the same file, not another under its name
             EXPECT_EQ(ReadBytes(keeps), previous) << c.what;
-        }
-        if (held >= 0) {
-            EXPECT_EQ(ReadBytes("/proc/self/fd/" + std::to_string(held)), previous) << c.what;
-            close(held);
         }
         size_t n = 0;
         for (auto& e : std::filesystem::directory_iterator(b.dir.path()))
@@ -232,6 +226,64 @@ TEST(Import, BadInputChangesNothingAndNamesEveryCell) {
     ToolResult missing = RunTool({"import", b.dir.path(), out.File("none.csv")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(b.historyBytes(), before);
+}
+
+// The input is read as it comes: an error is printed while the rest is
+// still to come, and a bad cell far in, after many blocks of the new file
+// were written, still leaves every file of the board as it was.
+TEST(Import, PrintsEachErrorAsItIsFoundAndWritesNothingBeforeTheEnd) {
+    Board b(Records(40));
+    const auto before = b.historyBytes();
+    TempDir out;
+    Board big(Records(4000));
+    ASSERT_EQ(RunTool({"export", big.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    auto bytes = ReadBytes(out.File("d.csv"));
+    std::string text(bytes.begin(), bytes.end());
+    size_t bad = text.find("\n3001,");
+    text.insert(text.find(',', bad + 1) + 1, "x");
+    const std::string message = out.File("in.csv") + ":3002:6: date: \"x";
+    ASSERT_EQ(mkfifo(out.File("in.csv").c_str(), 0600), 0);
+
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(kTool.c_str(), kTool.c_str(), "import", b.dir.path().c_str(), out.File("in.csv").c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    int in = open(out.File("in.csv").c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    // The bad row and 200 kB after it: more than the reader holds at a time.
+    size_t first = text.find('\n', bad + 1) + 200000;
+    ASSERT_EQ(write(in, text.data(), first), static_cast<ssize_t>(first));
+    std::string said;
+    for (int waited = 0; said.find(message) == std::string::npos && waited < 200; ++waited) {
+        struct pollfd p = {err[0], POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            char buf[4096];
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(said.find(message), std::string::npos) << "not printed before the input ended: " << said;
+    ASSERT_EQ(write(in, text.data() + first, text.size() - first), static_cast<ssize_t>(text.size() - first));
+    close(in);
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(st), 1) << said;
+    EXPECT_NE(said.find("1 error in " + out.File("in.csv") + ": nothing was changed"), std::string::npos) << said;
+    EXPECT_EQ(b.historyBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++files;
+    EXPECT_EQ(files, 2u) << "a temporary file is left";
 }
 
 TEST(Import, NamesTheHiddenColumnsItFilledWithZeros) {
@@ -291,6 +343,116 @@ TEST(Import, RefusedWhileAnEditorHasTheFile) {
         ToolResult after = RunTool({"import", b.dir.path(), out.File("d.csv")});
         EXPECT_EQ(after.status, 0) << after.err;
     }
+}
+
+// A HISTORY.DAT that is a symbolic link stays one: the file it leads to,
+// through any number of links, gets the new days, written in its own
+// directory; the backup is beside it, named after it.
+TEST(Import, ALinkedFileStaysALinkAndItsTargetGetsTheDays) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::string targetName, backupName;
+        bool relative, twoLinks;
+    };
+    for (const Case& c : std::vector<Case>{{"an absolute link", "HISTORY.DAT", "HISTORY.BAK", false, false},
+                                           {"a relative link", "HISTORY.DAT", "HISTORY.BAK", true, false},
+                                           {"a link to a link", "HISTORY.DAT", "HISTORY.BAK", false, true},
+                                           {"a link to a lower-case name", "days.dat", "days.bak", true, false}}) {
+        SCOPED_TRACE(c.what);
+        Board b(Records(4));
+        auto old = b.historyBytes();
+        TempDir disk, hop;
+        std::string target = disk.File(c.targetName);
+        fs::rename(b.history(), target);
+        std::string linkText = c.relative ? fs::relative(target, b.dir.path()).string() : target;
+        if (c.twoLinks) {
+            fs::create_symlink(target, hop.File("middle"));
+            linkText = hop.File("middle");
+        }
+        fs::create_symlink(linkText, b.history());
+        auto rs = Records(6);
+        rs[1].Calls = 4242;
+        Board source(rs);
+        TempDir out;
+        ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("d.csv")}).status, 0);
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        ASSERT_EQ(i.status, 0) << i.err;
+        EXPECT_TRUE(fs::is_symlink(b.history()));
+        EXPECT_EQ(fs::read_symlink(b.history()).string(), linkText);
+        EXPECT_EQ(ReadBytes(target), HistoryBytes(rs));
+        EXPECT_EQ(ReadBytes(disk.File(c.backupName)), old);
+        EXPECT_FALSE(fs::exists(b.dir.File("HISTORY.BAK")));
+        EXPECT_NE(i.out.find("the old file is " + disk.File(c.backupName)), std::string::npos) << i.out;
+        for (const std::string& dir : {b.dir.path(), disk.path(), hop.path()})
+            for (auto& e : fs::directory_iterator(dir))
+                EXPECT_NE(e.path().filename().string().rfind(".daystats-data-", 0), 0u) << e.path();
+    }
+}
+
+TEST(Import, ALinkThatCannotBeFollowedIsAClearErrorAndChangesNothing) {
+    namespace fs = std::filesystem;
+    Board source(Records(2));
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", source.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    struct Case {
+        const char* what;
+        std::function<void(Board&)> make;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a link to nothing",
+              [](Board& b) { fs::create_symlink(b.dir.File("GONE.DAT"), b.history()); },
+              "HISTORY.DAT is a symbolic link to ", },
+             {"a loop of links",
+              [](Board& b) {
+                  fs::create_symlink(b.dir.File("LOOP"), b.history());
+                  fs::create_symlink(b.history(), b.dir.File("LOOP"));
+              },
+              "HISTORY.DAT is a symbolic link that cannot be followed (Too many levels of symbolic links)"}}) {
+        SCOPED_TRACE(c.what);
+        Board b(Records(2));
+        fs::remove(b.history());
+        c.make(b);
+        auto names = [&] {
+            std::vector<std::string> n;
+            for (auto& e : fs::directory_iterator(b.dir.path())) n.push_back(e.path().filename().string());
+            std::sort(n.begin(), n.end());
+            return n;
+        };
+        auto before = names();
+        auto link = fs::read_symlink(b.history());
+        ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+        EXPECT_EQ(i.status, 3);
+        EXPECT_NE(i.err.find(c.says), std::string::npos) << i.err;
+        EXPECT_NE(i.err.find("nothing was changed"), std::string::npos) << i.err;
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(fs::read_symlink(b.history()), link);
+    }
+}
+
+// The bytes after the last whole day are no day: the import says, in the
+// dry run and after, that they go, and counts them among the changes.
+TEST(Import, SaysThatItDropsTheBytesAfterTheLastWholeDay) {
+    Board b(Records(3));
+    auto bytes = b.historyBytes();
+    bytes.insert(bytes.end(), 40, 0x5A);
+    WriteBytes(b.history(), bytes);
+    TempDir out;
+    ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
+    ToolResult dry = RunTool({"import", b.dir.path(), out.File("d.csv"), "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("3 days, 0 added, 0 removed, 0 changed, and the 40 bytes after the last whole day would "
+                           "be dropped\n"),
+              std::string::npos)
+        << dry.out;
+    ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_NE(i.out.find("3 days (0 added, 0 removed, 0 changed, and the 40 bytes after the last whole day dropped)"),
+              std::string::npos)
+        << i.out;
+    EXPECT_EQ(b.historyBytes(), HistoryBytes(Records(3)));
+    EXPECT_EQ(ReadBytes(b.dir.File("HISTORY.BAK")), bytes);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The writers and readers of exported days in process: the round trip over
-// random records, what spreadsheets write, and the messages for bad cells.
+// random records, what spreadsheets write, the messages for bad cells, and
+// the same again with the text coming in small pieces.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,20 +9,15 @@
 #include <random>
 
 #include "datatool/input_file.h"
-#include "datatool/rows_in.h"
-#include "datatool/rows_out.h"
+#include "datatool/parse_days.h"
 #include "support/fixtures.h"
 
 namespace ds::datatool {
 namespace {
 
-std::string Export(const std::vector<HistoryRecord>& rs, Format f) {
-    std::string s;
-    AppendStart(s, f);
-    for (size_t i = 0; i < rs.size(); ++i) AppendRow(s, f, rs[i], i + 1, i == 0, 80);
-    AppendEnd(s, f, !rs.empty());
-    return s;
-}
+// Whole, a byte at a time, and in pieces of an odd size: every boundary
+// between two reads falls somewhere else.
+constexpr size_t kPieces[] = {0, 1, 7};
 
 std::vector<uint8_t> Bytes(const std::vector<HistoryRecord>& rs) {
     std::vector<uint8_t> b(rs.size() * sizeof(HistoryRecord));
@@ -61,8 +57,8 @@ TEST(RoundTrip, AnyRecordsComeBackByteForByte) {
         auto rs = RandomRecords(rng, rng() % 30);
         for (Format f : {Format::Csv, Format::Json}) {
             std::string text = Export(rs, f);
-            for (bool cellByCell : {false, true}) {
-                ParsedDays back = ParseDays(text, f, "x", cellByCell);
+            for (size_t piece : kPieces) {
+                ParsedDays back = ParseDays(text, f, "x", piece);
                 ASSERT_TRUE(back.errors.empty()) << back.errors.front() << "\n" << text;
                 ASSERT_EQ(Bytes(back.records), Bytes(rs)) << text;
                 EXPECT_TRUE(back.zeroFilled.empty());
@@ -92,8 +88,7 @@ HistoryRecord Row0() {
 }
 
 std::string Header() {
-    std::string h;
-    AppendStart(h, Format::Csv);
+    std::string h = Export({}, Format::Csv);
     h.pop_back();
     return h;
 }
@@ -101,6 +96,15 @@ std::string Header() {
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
     return s;
+}
+
+// Every cell of a line in quotes. Appended to one string: GCC 12 at -O3 warns
+// (-Wrestrict) on a literal + a temporary string.
+std::string Quoted(const std::string& line) {
+    std::string q(1, '"');
+    q += Replace(line, ",", "\",\"");
+    q += '"';
+    return q;
 }
 
 TEST(SpreadsheetCsv, BomCrLfSemicolonsAndQuotes) {
@@ -111,7 +115,7 @@ TEST(SpreadsheetCsv, BomCrLfSemicolonsAndQuotes) {
         "\xEF\xBB\xBF" + Replace(plain, "\n", "\r\n"),
         Replace(plain, ",", ";"),
         // Every cell quoted, as some spreadsheets do, and no line end at the end.
-        "\"" + Replace(Header(), ",", "\",\"") + "\"\r\n\"" + Replace(kRow0, ",", "\",\"") + "\"",
+        Quoted(Header()) + "\r\n" + Quoted(kRow0),
         // Blank lines are no rows.
         plain + "\n\r\n",
     };
@@ -172,9 +176,8 @@ TEST(SpreadsheetCsv, ColumnsInAnyOrderOptionalOnesAbsent) {
     EXPECT_EQ(d.zeroFilled, (std::vector<std::string>{"slot_22", "slot_23", "slot_24", "slot_25", "tail_hex", "date_raw_hex"}));
 }
 
-// Cells at the edges of what a row read in one pass takes: read that way or
-// cell by cell, each gives the same day.
-TEST(SpreadsheetCsv, EveryRowReadsTheSameInOnePassOrCellByCell) {
+// Cells at the edges of what is taken: each gives the day it means.
+TEST(SpreadsheetCsv, CellsAtTheEdgesOfWhatIsTaken) {
     struct Case {
         std::string from, to;  // replaced in the one-row CSV
         std::function<void(HistoryRecord&)> want;
@@ -208,10 +211,10 @@ TEST(SpreadsheetCsv, EveryRowReadsTheSameInOnePassOrCellByCell) {
         text.replace(at, c.from.size(), c.to);
         HistoryRecord want = Row0();
         c.want(want);
-        for (bool cellByCell : {false, true}) {
-            ParsedDays d = ParseDays(text, Format::Csv, "in.csv", cellByCell);
+        for (size_t piece : kPieces) {
+            ParsedDays d = ParseDays(text, Format::Csv, "in.csv", piece);
             ASSERT_TRUE(d.errors.empty()) << d.errors.front() << "\n" << text;
-            EXPECT_EQ(Bytes(d.records), Bytes({want})) << text << (cellByCell ? " cell by cell" : " in one pass");
+            EXPECT_EQ(Bytes(d.records), Bytes({want})) << text << " in pieces of " << piece;
         }
     }
 }
@@ -229,10 +232,12 @@ TEST_P(BadCsv, IsReportedWhereItIs) {
     size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;
     text.replace(at, c.from.size(), c.to);
-    ParsedDays d = ParseDays(text, Format::Csv, "days.csv");
-    ASSERT_FALSE(d.errors.empty()) << text;
-    EXPECT_EQ(d.errors[0], c.message);
-    EXPECT_TRUE(d.records.empty());
+    for (size_t piece : kPieces) {
+        ParsedDays d = ParseDays(text, Format::Csv, "days.csv", piece);
+        ASSERT_FALSE(d.errors.empty()) << text;
+        EXPECT_EQ(d.errors[0], c.message) << "in pieces of " << piece;
+        EXPECT_TRUE(d.records.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,31 +306,82 @@ TEST(Json, ReadsWhatItWritesAndReportsPositions) {
         std::string t = text;
         size_t at = t.rfind(c.from);
         t.replace(at, c.from.size(), c.to);
-        ParsedDays d = ParseDays(t, Format::Json, "d.json");
-        if (c.message.empty()) {
-            EXPECT_TRUE(d.errors.empty()) << d.errors.front();
-            continue;
+        for (size_t piece : kPieces) {
+            ParsedDays d = ParseDays(t, Format::Json, "d.json", piece);
+            if (c.message.empty()) {
+                EXPECT_TRUE(d.errors.empty()) << d.errors.front();
+                continue;
+            }
+            ASSERT_FALSE(d.errors.empty()) << t;
+            EXPECT_EQ(d.errors[0], c.message) << t << "in pieces of " << piece;
         }
-        ASSERT_FALSE(d.errors.empty()) << t;
-        EXPECT_EQ(d.errors[0], c.message) << t;
     }
     EXPECT_EQ(ParseDays("[", Format::Json, "d").errors.at(0), "d:1:2: '{' is expected, the file ends");
     EXPECT_EQ(ParseDays("[] x", Format::Json, "d").errors.at(0), "d:1:4: nothing may follow the closing ']'");
     EXPECT_TRUE(ParseDays("\xEF\xBB\xBF [ ] \n", Format::Json, "d").errors.empty());
 }
 
-// The input mapped, or read from a pipe: the same text. A mapped file cut
-// short while it is read ends the program with the words and status given.
-TEST(InputFile, MapsAFileReadsAPipeStopsWhenTheFileIsCutShort) {
+// Positions far into the input, past many reads: on a line of its own, and
+// on one line that began long before (JSON written without line breaks).
+TEST(Streaming, PositionsAfterManyBlocks) {
+    std::vector<HistoryRecord> days(3000, Row0());
+    std::string csv = Export(days, Format::Csv);
+    size_t row = csv.rfind("\n2999,");
+    csv.replace(csv.find(",1,2,3,", row), 7, ",1,x,3,");
+    std::string json = Export(days, Format::Json);
+    for (size_t at = 0; (at = json.find('\n', at)) != std::string::npos;) json.erase(at, 1);
+    size_t bad = json.rfind("\"calls\":2");
+    json.replace(bad, 9, "\"calls\":-2");
+    for (size_t piece : {size_t{0}, size_t{4093}}) {
+        ParsedDays c = ParseDays(csv, Format::Csv, "f", piece);
+        ASSERT_EQ(c.errors.size(), 1u);
+        EXPECT_EQ(c.errors[0], "f:3000:28: calls: \"x\" is not a whole number");
+        ParsedDays j = ParseDays(json, Format::Json, "f", piece);
+        ASSERT_EQ(j.errors.size(), 1u);
+        EXPECT_EQ(j.errors[0], "f:1:" + std::to_string(bad + 9) + ": calls: -2 is out of range 0 to 65535");
+    }
+}
+
+// A row or an object is held whole while it is read, up to a limit far
+// above any export's; past it the reader stops with a message, memory kept
+// to the limit. A quote left open is the likely cause.
+TEST(Streaming, ARowPastTheLimitStopsTheReading) {
+    std::string text = Header() + "\n" + kRow0 + "\n";
+    std::string open = Replace(text, "10/15/97,1997", "\"10/15/97,1997");
+    std::string rows;
+    while (rows.size() < (1u << 20)) rows += kRow0 + "\n";
+    ParsedDays d = ParseDays(open + rows, Format::Csv, "f");
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0], "f:2:1: a row longer than 1048576 bytes: is a quote not closed?");
+    std::string json = "[{\"date\":\"" + std::string(1u << 20, 'x') + "\"}]";
+    d = ParseDays(json, Format::Json, "f");
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0], "f:1:2: an object longer than 1048576 bytes");
+    // Below the limit, a long bad cell is only a bad cell.
+    d = ParseDays(Replace(text, "10/15/97,1997", std::string(1u << 19, '7') + ",1997"), Format::Csv, "f");
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_NE(d.errors[0].find("f:2:3: date: \"7777"), std::string::npos);
+}
+
+// A file and a pipe read the same, block by block.
+TEST(InputFile, ReadsAFileAndAPipe) {
     ds::testing::TempDir d;
     const std::string f = d.File("in.csv");
     std::string text(3 * 4096 + 5, 'x');
     text += "end";
     ds::testing::WriteBytes(f, std::vector<uint8_t>(text.begin(), text.end()));
+    auto readAll = [](InputFile& in) {
+        std::string all;
+        char block[1000];
+        size_t got = 0;
+        while (in.Read(block, sizeof block, &got) && got > 0) all.append(block, got);
+        return all;
+    };
+    std::string error;
     {
         InputFile in;
-        ASSERT_TRUE(in.Open(f, "cut\n", 3));
-        EXPECT_EQ(in.text(), text);
+        ASSERT_TRUE(in.Open(f, &error));
+        EXPECT_EQ(readAll(in), text);
     }
     int p[2];
     ASSERT_EQ(pipe(p), 0);
@@ -333,21 +389,14 @@ TEST(InputFile, MapsAFileReadsAPipeStopsWhenTheFileIsCutShort) {
     close(p[1]);
     {
         InputFile in;
-        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), "cut\n", 3));
-        EXPECT_EQ(in.text(), text);
+        ASSERT_TRUE(in.Open("/dev/fd/" + std::to_string(p[0]), &error));
+        EXPECT_EQ(readAll(in), text);
     }
     close(p[0]);
-    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), "cut\n", 3));
-    EXPECT_EXIT(
-        {
-            InputFile in;
-            if (!in.Open(f, "in.csv was cut short\n", 3)) std::_Exit(99);
-            if (truncate(f.c_str(), 0) != 0) std::_Exit(98);
-            volatile char c = in.text()[2 * 4096];
-            (void)c;
-            std::_Exit(97);
-        },
-        ::testing::ExitedWithCode(3), "in.csv was cut short");
+    EXPECT_FALSE(InputFile().Open(d.File("none.csv"), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(InputFile().Open(d.path(), &error));
+    EXPECT_EQ(error, "is a directory");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "datatool/run_tool.h"
 #include "support/fixtures.h"
@@ -32,11 +34,49 @@ TEST(Summary, TotalsPerMonthAlignedWithATotalLine) {
     ToolResult t = RunTool({"summary", b.dir.path()});
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.out,
-              // Long headings as far as 80 columns allow, then short ones.
-              "Month   Days Active Calls NewUsr PubPst PrvPst NetPst Errors Upl Dnl UpK Down kB\n"
-              "1999-12    2    300    30      2      0      0      0      0   0   0   2  131072\n"
-              "2000-01    1    300    30      1      0      0      0      0   0   0 100   65536\n"
-              "Total      3    600    60      3      0      0      0      0   0   0 102  196608\n");
+              // Wider than 80 columns in one: two tables.
+              "Month   Days Active Calls NewUsr PubPst PrvPst NetPst\n"
+              "1999-12    2    300    30      2      0      0      0\n"
+              "2000-01    1    300    30      1      0      0      0\n"
+              "Total      3    600    60      3      0      0      0\n"
+              "\n"
+              "Month   Days Errors Upload Dnload Up kB Down kB\n"
+              "1999-12    2      0      0      0     2  131072\n"
+              "2000-01    1      0      0      0   100   65536\n"
+              "Total      3      0      0      0   102  196608\n");
+}
+
+// The headings after the period's own: every line that starts a table.
+std::vector<std::string> Headings(const std::string& out) {
+    std::vector<std::string> h;
+    std::istringstream lines(out);
+    bool first = true;
+    for (std::string l; std::getline(lines, l);) {
+        if (first) h.push_back(l.substr(l.find(' ')));
+        first = l.empty();
+    }
+    return h;
+}
+
+TEST(Summary, TheSameHeadingsForEveryPeriod) {
+    Board b = Sample();
+    ToolResult month = RunTool({"summary", b.dir.path()});
+    ASSERT_EQ(month.status, 0) << month.err;
+    std::vector<std::string> want = Headings(month.out);
+    ASSERT_EQ(want.size(), 2u) << month.out;
+    for (const char* by : {"year", "weekday"}) {
+        ToolResult t = RunTool({"summary", b.dir.path(), "--by", by});
+        ASSERT_EQ(t.status, 0) << t.err;
+        std::vector<std::string> got = Headings(t.out);
+        ASSERT_EQ(got.size(), want.size()) << by << "\n" << t.out;
+        // The words alike; the label column is as wide as its longest name.
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::istringstream a(got[i]), w(want[i]);
+            std::vector<std::string> aw{std::istream_iterator<std::string>(a), {}};
+            std::vector<std::string> ww{std::istream_iterator<std::string>(w), {}};
+            EXPECT_EQ(aw, ww) << by;
+        }
+    }
 }
 
 TEST(Summary, ByYearAndWeekdayInARange) {
@@ -58,7 +98,7 @@ TEST(Summary, ByYearAndWeekdayInARange) {
     ASSERT_EQ(w.status, 0);
     std::istringstream wl(w.out);
     std::vector<std::string> names;
-    for (std::string l; std::getline(wl, l);) names.push_back(l.substr(0, l.find(' ')));
+    for (std::string l; std::getline(wl, l) && !l.empty();) names.push_back(l.substr(0, l.find(' ')));
     EXPECT_EQ(names, (std::vector<std::string>{"Day", "Mon", "Thu", "Fri", "Total"}));
 }
 

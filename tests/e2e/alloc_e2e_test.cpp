@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
-#include "e2e/screen_reading.h"
 #include "support/fixtures.h"
 
 namespace ds::e2e {
@@ -43,22 +43,16 @@ Counts CountedRun(const std::string& keys) {
     const int count = 40;
     ds::testing::Board board(ds::testing::Records(count));
     const std::string report = board.dir.File("allocations");
-    PtyTerminal t;
-    LaunchOptions o;
-    o.program = kDos;
-    o.args = {board.dir.path()};
-    o.env["LD_PRELOAD"] = DS_ALLOC_COUNTER;
-    o.env["DS_ALLOC_REPORT"] = report;
-    t.Start(o);
-    EXPECT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, count); }, kWait)) << t.Screen();
+    Program p;
+    PtyTerminal& t = p.t;
+    p.Start(kDos, {board.dir.path()}, {{"LD_PRELOAD", DS_ALLOC_COUNTER}, {"DS_ALLOC_REPORT", report}});
+    EXPECT_TRUE(p.WaitEntry(1, count)) << t.Screen();
     // A few keys at a time, so that no read of the terminal waits on a full buffer.
     for (size_t at = 0; at < keys.size(); at += 64) {
         t.Send(keys.substr(at, 64));
         t.WaitQuiet(Millis(20), kWait);
     }
-    t.Send("q");
-    auto st = t.WaitExit(kWait);
-    EXPECT_TRUE(st.has_value() && st->exited && st->code == 0) << t.Screen();
+    p.Quit();
     Counts c;
     std::ifstream in(report);
     std::string name;

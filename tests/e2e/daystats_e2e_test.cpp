@@ -2,13 +2,16 @@
 // what a sysop sees and what the keys of a real terminal do.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
@@ -25,46 +28,21 @@ using ds::testing::Records;
 using ds::testing::TempDir;
 using ds::testing::WriteBytes;
 
-// One program run on one terminal.
-struct Session {
+// One program run on one terminal of kTerms, in the colours it has.
+struct Session : Program {
     TermCase tc;
-    PtyTerminal t;
     int colors;
 
-    explicit Session(const TermCase& c) : tc(c), t(25, 80, Utf8(c)), colors(TerminfoNumber(c.term, "colors")) {}
-
-    // Q, and the program ends with status 0.
-    void QuitCleanly() {
-        t.Send("q");
-        auto st = t.WaitExit(kWait);
-        ASSERT_TRUE(st.has_value());
-        EXPECT_EQ(st->code, 0);
-    }
-
-    void Start(const std::string& exe, std::vector<std::string> args, const std::string& cwd = "",
-               std::map<std::string, std::string> env = {}) {
-        LaunchOptions o;
-        o.program = exe;
-        o.args = std::move(args);
-        o.term = tc.term;
-        o.locale = tc.locale;
-        o.cwd = cwd;
-        o.env = std::move(env);
-        t.Start(o);
-    }
+    explicit Session(const TermCase& c)
+        : Program(TerminalSpec{.term = c.term, .locale = c.locale, .utf8 = Utf8(c)}),
+          tc(c),
+          colors(TerminfoNumber(c.term, "colors")) {}
 
     int Fg(int col, int row) {
         Cell c = t.At(col, row);
         return Vga(c.fg, c.bold, colors < 16);
     }
     int Bg(int col, int row) { return Vga(t.At(col, row).bg); }
-
-    std::pair<int, int> Header() const { return ShownEntry(t); }
-    bool WaitEntry(int n, int count) {
-        return t.WaitFor([&] { return AtEntry(t, n, count); }, kWait);
-    }
-
-    std::string Key(const char* cap) { return Terminfo(tc.term, cap); }
 };
 
 std::string Trace(Session& s) { return std::string(s.tc.term) + " " + s.tc.locale + "\n" + s.t.Screen(); }
@@ -174,6 +152,48 @@ TEST(Messages, UsageWithoutArgumentLeftOnNormalScreen) {
     }
 }
 
+// The usage text stays as it is; the line after it, on standard error, says
+// which file was tried and why.
+TEST(Messages, AFailedStartNamesThePathAndTheReasonAfterTheUsageText) {
+    ds::testing::TempDir empty;
+    for (const std::string& exe : {kDos, kOs2}) {
+        const std::string name = exe == kDos ? "daystats" : "daystats-os2";
+        Session s({"xterm-256color", "C.UTF-8"});
+        s.Start(exe, {empty.File("gone")});
+        auto st = s.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << exe;
+        EXPECT_TRUE(st->exited);
+        EXPECT_EQ(st->code, 1) << exe;
+        EXPECT_FALSE(s.t.AltScreen());
+        EXPECT_NE(s.t.Screen().find("DAYSTATS \"Path to CONFIG.MV\"\n\nEX: DAYSTATS D:\\MEROVALE\n" + name + ": " +
+                                    empty.File("gone/CONFIG.MV") + ": not found"),
+                  std::string::npos)
+            << s.t.Screen();
+    }
+}
+
+TEST(Messages, HelpIsTheUsageWithStatus0AndVersionIsOneLine) {
+    for (const std::string& exe : {kDos, kOs2}) {
+        const std::string name = exe == kDos ? "daystats" : "daystats-os2";
+        Session help({"xterm-256color", "C.UTF-8"});
+        help.Start(exe, {"--help"});
+        auto st = help.t.WaitExit(kWait);
+        ASSERT_TRUE(st.has_value()) << exe;
+        EXPECT_TRUE(st->exited && st->code == 0) << exe << " status " << st->code;
+        EXPECT_NE(help.t.Screen().find("DAYSTATS \"Path to CONFIG.MV\""), std::string::npos) << help.t.Screen();
+
+        // Like daystats-data's: no terminal needed, nothing taken.
+        const std::string command = exe + " --version </dev/null 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        for (int c; (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+        const int status = pclose(p);
+        EXPECT_EQ(out, name + " " DS_VERSION "\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 TEST(Messages, MissingHistoryReportsError103) {
     struct Case {
         std::string exe;
@@ -279,7 +299,7 @@ TEST_P(OnEveryTerminal, NavigationTakesEveryMoveKeyAsTheTerminalSendsIt) {
     }
     EXPECT_GE(sent, 10);
     EXPECT_EQ(board.historyBytes(), before) << "moving wrote to HISTORY.DAT";
-    s.QuitCleanly();
+    s.Quit();
 }
 
 // ---- a field edit ---------------------------------------------------------
@@ -311,7 +331,7 @@ TEST_P(OnEveryTerminal, FieldEditWritesCallsToTheFile) {
         expected[calls + 1] = 777 >> 8;
         EXPECT_EQ(after, expected) << exe;
 
-        s.QuitCleanly();
+        s.Quit();
         EXPECT_EQ(board.historyBytes(), expected);
     }
 }
@@ -377,7 +397,7 @@ TEST_P(OnEveryTerminal, HelpPauseWaitsForEnterThenSameEntry) {
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
     Session s(GetParam());
-    s.Start(kDos, {board.dir.path()}, cwd.path());
+    s.Start(kDos, {board.dir.path()}, {}, cwd.path());
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
     s.t.Send(s.Key("kcuf1"));
@@ -417,7 +437,7 @@ TEST_P(OnEveryTerminal, HelpPauseWaitsForEnterThenSameEntry) {
         EXPECT_EQ(s.Bg(30, 12), 1);
     }
 
-    s.QuitCleanly();
+    s.Quit();
 }
 
 // ---- the shell ------------------------------------------------------------
@@ -426,7 +446,7 @@ TEST_P(OnEveryTerminal, ShellZRunsComspecAndComesBackOnTheSameEntry) {
     auto records = Records(5);
     Board board(records);
     Session s(GetParam());
-    s.Start(kDos, {board.dir.path()}, board.dir.path(), {{"COMSPEC", "/bin/sh"}, {"PS1", "e2e-shell$ "}});
+    s.Start(kDos, {board.dir.path()}, {{"COMSPEC", "/bin/sh"}, {"PS1", "e2e-shell$ "}}, board.dir.path());
     ASSERT_TRUE(s.WaitEntry(1, 5)) << Trace(s);
     s.t.Send(s.Key("kcuf1"));
     s.t.Send(s.Key("kcuf1"));
@@ -461,7 +481,7 @@ TEST_P(OnEveryTerminal, ShellZRunsComspecAndComesBackOnTheSameEntry) {
     // The record screen takes keys again.
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(4, 5)) << Trace(s);
-    s.QuitCleanly();
+    s.Quit();
 }
 
 // ---- hang-up --------------------------------------------------------------
@@ -541,7 +561,7 @@ TEST(Signals, CtrlCIsAnOrdinaryKeyForDos) {
     EXPECT_TRUE(s.t.Running());
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
-    s.QuitCleanly();
+    s.Quit();
 }
 
 // ---- window size ----------------------------------------------------------
@@ -571,7 +591,7 @@ TEST(WindowSize, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     EXPECT_EQ(s.t.Row(25), std::string(27, ' ') + "Merovale BBS, Sysop Test");
     s.t.Send(s.Key("kcuf1"));
     ASSERT_TRUE(s.WaitEntry(2, 3)) << Trace(s);
-    s.QuitCleanly();
+    s.Quit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, OnEveryTerminal, ::testing::ValuesIn(kTerms),

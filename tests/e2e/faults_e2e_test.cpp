@@ -21,8 +21,11 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "data/move_record.h"
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
@@ -34,37 +37,6 @@ namespace {
 using ds::testing::Board;
 using ds::testing::ReadBytes;
 using ds::testing::Records;
-
-const std::string kTerm = "xterm-256color";
-
-struct Program {
-    PtyTerminal t;
-
-    void Start(const std::string& exe, const std::string& dir, std::map<std::string, std::string> env = {}) {
-        LaunchOptions o;
-        o.program = exe;
-        o.args = {dir};
-        o.term = kTerm;
-        o.env = std::move(env);
-        t.Start(o);
-    }
-
-    bool WaitEntry(int n, int count) {
-        return t.WaitFor([&] { return AtEntry(t, n, count); }, kWait);
-    }
-
-    // The terminal is back in its own modes: normal screen, line discipline on.
-    void ExpectRestored() {
-        EXPECT_FALSE(t.AltScreen()) << t.Screen();
-        EXPECT_TRUE(t.CursorVisible());
-        termios tio;
-        if (t.Termios(tio)) {
-            EXPECT_NE(tio.c_lflag & ICANON, 0u);
-            EXPECT_NE(tio.c_lflag & ECHO, 0u);
-            EXPECT_NE(tio.c_lflag & ISIG, 0u);
-        }
-    }
-};
 
 // The fields of /proc/PID/stat after the command name.
 std::vector<std::string> ProcStat(pid_t pid) {
@@ -219,9 +191,9 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
     auto config = ReadBytes(board.config());
 
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-    const std::string right = Terminfo(kTerm, "kcuf1");
+    const std::string right = r.Key("kcuf1");
     r.t.Send(right + right);
     ASSERT_TRUE(r.WaitEntry(3, kCount)) << r.t.Screen();
     r.t.Send("I12319");
@@ -310,7 +282,7 @@ TEST_P(HangUp, EndsAtOnceWithFilesIntactAndNoSpinning) {
     auto config = ReadBytes(board.config());
 
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     if (c.inTypedLine) {
         r.t.Send("212");
@@ -357,7 +329,7 @@ TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
-    r.Start(kOs2, board.dir.path());
+    r.Start(kOs2, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     r.t.Send("212\x03");
     auto st = r.t.WaitExit(kWait);
@@ -372,7 +344,7 @@ TEST(CtrlCInTypedLine, EndsTheOs2ProgramWithRunError306) {
 TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     Board board(Records(5));
     Program r;
-    r.Start(kDos, board.dir.path());
+    r.Start(kDos, {board.dir.path()});
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     r.t.Send("212");
     ASSERT_TRUE(r.t.WaitQuiet(Millis{200}, kWait));
@@ -389,7 +361,7 @@ TEST(CtrlCInTypedLine, IsIgnoredLikeAnyControlKeyByTheDosProgram) {
     auto want = Records(5);
     want[0].Calls = 12;
     EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
-    r.t.Send(Terminfo(kTerm, "kcuf1"));
+    r.t.Send(r.Key("kcuf1"));
     EXPECT_TRUE(r.WaitEntry(2, 5)) << r.t.Screen();
     r.t.Send("q");
     auto st = r.t.WaitExit(kWait);
@@ -430,7 +402,7 @@ TEST(FatalSignals, EveryOneThatWouldEndTheProgramIsCaught) {
         SCOPED_TRACE(exe);
         Board board(Records(5));
         Program r;
-        r.Start(exe, board.dir.path());
+        r.Start(exe, {board.dir.path()});
         ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
         const uint64_t caught = SignalMask(r.t.pid(), "SigCgt"), ignored = SignalMask(r.t.pid(), "SigIgn");
         for (int sig : ending) {
@@ -450,6 +422,10 @@ struct FatalCase {
     const char* name;
     int signal;
     bool os2;
+    // DS_CRASH for the preloaded shim, which crashes the program inside the
+    // shell key, before the terminal is handed to the child: raw, on the
+    // program's screen. Else the signal is sent from outside.
+    const char* crash = nullptr;
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -462,10 +438,19 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
     Board board(Records(5));
     auto before = board.historyBytes();
     Program r;
-    r.Start(c.os2 ? kOs2 : kDos, board.dir.path());
+    std::map<std::string, std::string> env;
+    if (c.crash != nullptr)
+        env = {{"LD_PRELOAD", DS_CRASH_SHIM},
+               {"DS_CRASH", c.crash},
+               {"COMSPEC", "/bin/true"},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    r.Start(c.os2 ? kOs2 : kDos, {board.dir.path()}, env);
     ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
     ASSERT_TRUE(r.t.AltScreen());
-    ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
+    if (c.crash != nullptr)
+        r.t.Send("z");
+    else
+        ASSERT_EQ(kill(r.t.pid(), c.signal), 0);
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
     EXPECT_FALSE(st->exited) << "exited with " << st->code;
@@ -483,43 +468,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                                            FatalCase{"SIGUSR1_os2", SIGUSR1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-struct CrashCase {
-    const char* how;  // DS_CRASH for the preloaded shim
-    int signal;
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.how; }
-
-class Crash : public ::testing::TestWithParam<CrashCase> {};
-
-// The shim crashes the program inside the shell key, before the terminal is
-// handed to the child: raw, on the program's screen.
-TEST_P(Crash, GivesTheTerminalBackThenDiesOfIt) {
-    const CrashCase& c = GetParam();
-    NoCoreDumps();
-    Board board(Records(5));
-    auto before = board.historyBytes();
-    Program r;
-    r.Start(kDos, board.dir.path(),
-            {{"LD_PRELOAD", DS_CRASH_SHIM},
-             {"DS_CRASH", c.how},
-             {"COMSPEC", "/bin/true"},
-             {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-    ASSERT_TRUE(r.WaitEntry(1, 5)) << r.t.Screen();
-    r.t.Send("z");
-    auto st = r.t.WaitExit(kWait);
-    ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
-    EXPECT_FALSE(st->exited) << "exited with " << st->code;
-    EXPECT_EQ(st->signal, c.signal);
-    r.ExpectRestored();
-    EXPECT_EQ(board.historyBytes(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Injected, Crash,
-                         ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"bus", SIGBUS},
-                                           CrashCase{"fpe", SIGFPE}, CrashCase{"ill", SIGILL},
-                                           CrashCase{"abort", SIGABRT}),
-                         [](const auto& p) { return std::string(p.param.how); });
+// Crashes of the program itself.
+INSTANTIATE_TEST_SUITE_P(Injected, FatalSignal,
+                         ::testing::Values(FatalCase{"segv", SIGSEGV, false, "segv"},
+                                           FatalCase{"bus", SIGBUS, false, "bus"},
+                                           FatalCase{"fpe", SIGFPE, false, "fpe"},
+                                           FatalCase{"ill", SIGILL, false, "ill"},
+                                           FatalCase{"abort", SIGABRT, false, "abort"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Ctrl-Z and fg while the shell key's child runs ------------------------
 
@@ -547,15 +503,13 @@ bool GrandchildWaits(pid_t pid, const std::string& name) {
 TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     Board board(Records(5));
     auto before = board.historyBytes();
-    PtyTerminal t;
-    LaunchOptions o;
-    o.program = "/bin/bash";
-    o.args = {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; fg >/dev/null; echo \"ended $?\"",
-              kDos, board.dir.path()};
-    o.term = kTerm;
-    o.env = {{"COMSPEC", "/bin/cat"}};
-    t.Start(o);
-    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    Program r;
+    PtyTerminal& t = r.t;
+    r.Start("/bin/bash",
+            {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; fg >/dev/null; echo \"ended $?\"", kDos,
+             board.dir.path()},
+            {{"COMSPEC", "/bin/cat"}});
+    ASSERT_TRUE(r.WaitEntry(1, 5)) << t.Screen();
     t.Send("z");
     // The child's terminal once cat waits for it: the program has left its
     // screen and cleared the normal one, so what is typed next stays there.
@@ -589,6 +543,58 @@ TEST(StopAndContinue, LeaveTheTerminalToTheChildUntilItEnds) {
     EXPECT_EQ(board.historyBytes(), before);
 }
 
+// Every cell as the terminal shows it: character and colours.
+std::vector<std::tuple<char32_t, Rgb, Rgb>> Cells(const PtyTerminal& t) {
+    std::vector<std::tuple<char32_t, Rgb, Rgb>> out;
+    for (int row = 1; row <= t.rows(); ++row)
+        for (int col = 1; col <= t.cols(); ++col) {
+            const Cell c = t.At(col, row);
+            out.emplace_back(c.ch, c.fg.rgb, c.bg.rgb);
+        }
+    return out;
+}
+
+// Ctrl-Z is a key of the program's own; a stop comes as a signal from
+// elsewhere (kill -TSTP), and the shell's fg continues it.
+TEST(StopAndContinue, AStopGivesTheTerminalBackAndFgDrawsTheWholeScreenAtOnce) {
+    Board board(Records(5));
+    Program r;
+    PtyTerminal& t = r.t;
+    r.Start("/bin/bash",
+            {"--norc", "-c", "set -m; \"$0\" \"$1\"; echo \"stopped $?\"; read; fg >/dev/null; echo \"ended $?\"", kDos,
+             board.dir.path()});
+    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 5); }, kWait)) << t.Screen();
+    t.Send("]");
+    ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 2, 5); }, kWait)) << t.Screen();
+    ASSERT_TRUE(t.WaitQuiet(Millis{100}, kWait));
+    const auto shown = Cells(t);
+    const int col = t.CursorColumn(), row = t.CursorRow();
+    const std::vector<pid_t> program = Children(t.pid());
+    ASSERT_EQ(program.size(), 1u);
+
+    kill(program[0], SIGTSTP);
+    ASSERT_TRUE(t.WaitForText("stopped 148", kWait)) << t.Screen();
+    EXPECT_FALSE(t.AltScreen()) << t.Screen();
+    termios tio;
+    ASSERT_TRUE(t.Termios(tio));
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    EXPECT_NE(tio.c_lflag & ECHO, 0u);
+    EXPECT_EQ(t.PasteStartBytes(), "") << "bracketed paste left on for the shell";
+    EXPECT_EQ(t.KeyBytes(VTERM_KEY_KP_1), "1") << "the keypad left in application mode";
+
+    // fg: no key is sent, and every cell comes back.
+    t.Send("\r");
+    EXPECT_TRUE(t.WaitFor([&] { return t.AltScreen() && Cells(t) == shown && t.CursorColumn() == col &&
+                                       t.CursorRow() == row; },
+                          kWait))
+        << t.Screen();
+    EXPECT_NE(t.PasteStartBytes(), "");
+    t.Send("]");
+    EXPECT_TRUE(t.WaitFor([&] { return AtEntry(t, 3, 5); }, kWait)) << t.Screen();
+    t.Send("q");
+    ASSERT_TRUE(t.WaitForText("ended 0", kWait)) << t.Screen();
+}
+
 // ---- names that are not files --------------------------------------------
 
 // Neither the open nor the reading may hang on a pipe or an endless device.
@@ -597,7 +603,7 @@ TEST(NotAFile, ConfigFifoGivesTheUsageAtOnce) {
     std::filesystem::remove(board.config());
     ASSERT_EQ(mkfifo(board.config().c_str(), 0644), 0);
     Program r;
-    r.Start(kDos, board.dir.path());
+    r.Start(kDos, {board.dir.path()});
     auto st = r.t.WaitExit(kWait);
     ASSERT_TRUE(st.has_value()) << "still running:\n" << r.t.Screen();
     EXPECT_EQ(st->code, 1);
@@ -615,15 +621,11 @@ TEST(NotAFile, HelpFromAnEndlessDeviceIsAHelpFileThatCannotBeOpened) {
         } else {
             std::filesystem::create_symlink(device, help);
         }
-        PtyTerminal t;
-        LaunchOptions o;
-        o.program = kOs2;
-        o.args = {board.dir.path()};
-        o.term = kTerm;
-        o.cwd = board.dir.path();
-        t.Start(o);
-        ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
-        t.Send(Terminfo(kTerm, "kf1"));
+        Program r;
+        PtyTerminal& t = r.t;
+        r.Start(kOs2, {board.dir.path()}, {}, board.dir.path());
+        ASSERT_TRUE(r.WaitEntry(1, 3)) << t.Screen();
+        t.Send(r.Key("kf1"));
         ASSERT_TRUE(t.WaitForText("Unable to open HELP.DAT", kWait)) << t.Screen();
         t.Send("\r");
         ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, 3); }, kWait)) << t.Screen();
@@ -645,9 +647,9 @@ TEST(OtherWriters, ADayAppendedDuringADeleteIsKept) {
         auto records = Records(kCount);
         Board board(records);
         Program r;
-        r.Start(os2 ? kOs2 : kDos, board.dir.path());
+        r.Start(os2 ? kOs2 : kDos, {board.dir.path()});
         ASSERT_TRUE(r.WaitEntry(1, kCount)) << r.t.Screen();
-        r.t.Send(Terminfo(kTerm, "kcuf1"));
+        r.t.Send(r.Key("kcuf1"));
         ASSERT_TRUE(r.WaitEntry(2, kCount)) << r.t.Screen();
         r.t.Pump();
         const pid_t pid = r.t.pid();
@@ -695,9 +697,9 @@ TEST_P(TwoEditors, ShareTheBoardAsTheirSystemsWould) {
     const EditorsCase& c = GetParam();
     Board board(Records(5));
     Program first, second;
-    first.Start(c.firstOs2 ? kOs2 : kDos, board.dir.path());
+    first.Start(c.firstOs2 ? kOs2 : kDos, {board.dir.path()});
     ASSERT_TRUE(first.WaitEntry(1, 5)) << first.t.Screen();
-    second.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    second.Start(c.secondOs2 ? kOs2 : kDos, {board.dir.path()});
     if (c.secondOpens) {
         ASSERT_TRUE(second.WaitEntry(1, 5)) << second.t.Screen();
         second.t.Send("q");
@@ -720,7 +722,7 @@ TEST_P(TwoEditors, ShareTheBoardAsTheirSystemsWould) {
     want[0].Calls = 5;
     EXPECT_EQ(board.historyBytes(), ds::testing::HistoryBytes(want));
     Program third;
-    third.Start(c.secondOs2 ? kOs2 : kDos, board.dir.path());
+    third.Start(c.secondOs2 ? kOs2 : kDos, {board.dir.path()});
     EXPECT_TRUE(third.WaitEntry(1, 5)) << third.t.Screen();
 }
 

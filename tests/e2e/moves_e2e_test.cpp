@@ -5,10 +5,10 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "data/move_record.h"
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
@@ -43,12 +43,7 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
     const auto old = HistoryBytes(records);
     auto after = records;
     if (c.insert) {
-        HistoryRecord day;
-        std::memset(&day, 0, sizeof day);
-        day.DateLen = 8;
-        std::memcpy(day.DateChars, "01/01/97", 8);
-        std::memcpy(day.TailBytes, records[0].TailBytes, sizeof day.TailBytes);
-        after.insert(after.begin(), day);
+        after.insert(after.begin(), ds::testing::BlankDay("01/01/97", &records[0]));
     } else {
         after.erase(after.begin());
     }
@@ -60,14 +55,15 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
         SCOPED_TRACE("killed at write " + std::to_string(k));
         Board board(records);
         {
-            PtyTerminal t;
-            LaunchOptions o;
-            o.program = exe;
-            o.args = {board.dir.path()};
-            o.env = {{"LD_PRELOAD", DS_KILL_SHIM}, {"DS_KILL_AT", std::to_string(k)}, {"DS_KILL_TORN", c.torn ? "1" : ""},
-                     {"DAYSTATS_SYNC", c.synced ? "1" : ""}};
-            t.Start(o);
-            ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, kCount); }, kWait)) << t.Screen();
+            Program killed;
+            PtyTerminal& t = killed.t;
+            killed.Start(exe, {board.dir.path()},
+                         {{"LD_PRELOAD", DS_KILL_SHIM},
+                          {"DS_KILL_AT", std::to_string(k)},
+                          {"DS_KILL_TORN", c.torn ? "1" : ""},
+                          {"DAYSTATS_SYNC", c.synced ? "1" : ""},
+                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+            ASSERT_TRUE(killed.WaitEntry(1, kCount)) << t.Screen();
             t.Send(c.insert ? "I010197q" : "Dq");
             auto st = t.WaitExit(Millis{20000});
             ASSERT_TRUE(st.has_value());
@@ -81,16 +77,14 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
         }
         ++points;
         // Started again: the move is finished or undone before the first screen.
-        PtyTerminal t;
-        LaunchOptions o;
-        o.program = exe;
-        o.args = {board.dir.path()};
-        t.Start(o);
+        Program again;
+        PtyTerminal& t = again.t;
+        again.Start(exe, {board.dir.path()});
         ASSERT_TRUE(t.WaitFor([&] { return AtEntry(t, 1, kCount) || AtEntry(t, 1, newCount); }, kWait))
             << t.Screen();
-        t.Send("q");
-        auto st = t.WaitExit(Millis{20000});
-        ASSERT_TRUE(st.has_value() && st->exited && st->code == 0);
+        again.patience = Millis{20000};
+        again.Quit();
+        if (::testing::Test::HasFatalFailure()) break;
         const auto bytes = board.historyBytes();
         const bool isOld = bytes == old, isNew = bytes == now;
         EXPECT_TRUE(isOld || isNew) << "neither the file before nor after: " << bytes.size() << " bytes";
@@ -127,27 +121,25 @@ INSTANTIATE_TEST_SUITE_P(Moves, KillAtEveryWrite,
 TEST(TwoEditors, AnEditAfterAnotherDeletedWritesNothingAndShowsTheDayNowThere) {
     const auto records = Records(6);
     Board board(records);
-    PtyTerminal a, b;
-    LaunchOptions o;
-    o.program = kDos;
-    o.args = {board.dir.path()};
-    a.Start(o);
-    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 1, 6); }, kWait)) << a.Screen();
-    const std::string right = Terminfo("xterm-256color", "kcuf1");
+    Program first, second;
+    PtyTerminal &a = first.t, &b = second.t;
+    first.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(first.WaitEntry(1, 6)) << a.Screen();
+    const std::string right = first.Key("kcuf1");
     a.Send(right + right);
-    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 3, 6); }, kWait)) << a.Screen();
+    ASSERT_TRUE(first.WaitEntry(3, 6)) << a.Screen();
     ASSERT_TRUE(a.WaitForText("01/03/97", kWait)) << a.Screen();
 
-    b.Start(o);
-    ASSERT_TRUE(b.WaitFor([&] { return AtEntry(b, 1, 6); }, kWait)) << b.Screen();
+    second.Start(kDos, {board.dir.path()});
+    ASSERT_TRUE(second.WaitEntry(1, 6)) << b.Screen();
     b.Send("D");
-    ASSERT_TRUE(b.WaitFor([&] { return AtEntry(b, 1, 5); }, kWait)) << b.Screen();
+    ASSERT_TRUE(second.WaitEntry(1, 5)) << b.Screen();
 
     const int bells = a.Bells();
     a.Send("2");
     ASSERT_TRUE(a.WaitForText("Calls         : [", kWait)) << a.Screen();
     a.Send("55\r");
-    ASSERT_TRUE(a.WaitFor([&] { return AtEntry(a, 3, 5); }, kWait)) << a.Screen();
+    ASSERT_TRUE(first.WaitEntry(3, 5)) << a.Screen();
     ASSERT_TRUE(a.WaitForText("01/04/97", kWait)) << a.Screen();
     EXPECT_GT(a.Bells(), bells);
     auto deleted = records;
@@ -159,10 +151,8 @@ TEST(TwoEditors, AnEditAfterAnotherDeletedWritesNothingAndShowsTheDayNowThere) {
     ASSERT_TRUE(a.WaitForText("Calls         : [", kWait)) << a.Screen();
     a.Send("55\r");
     ASSERT_TRUE(a.WaitFor([&] { return a.Row(8).find("55") != std::string::npos; }, kWait)) << a.Screen();
-    a.Send("q");
-    b.Send("q");
-    ASSERT_TRUE(a.WaitExit(kWait).has_value());
-    ASSERT_TRUE(b.WaitExit(kWait).has_value());
+    first.Quit();
+    second.Quit();
     deleted[2].Calls = 55;
     EXPECT_TRUE(board.historyBytes() == HistoryBytes(deleted));
 }

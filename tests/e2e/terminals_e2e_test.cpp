@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
 #include "os/dos.h"
 #include "support/fixtures.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 namespace ds::e2e {
 namespace {
@@ -40,61 +41,11 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-// One run of a program on an emulated terminal.
-struct Program {
-    PtyTerminal t;
-    std::string term;
-
-    explicit Program(std::string termName = "xterm-256color", int rows = 25, int cols = 80, bool utf8 = true)
-        : t(rows, cols, utf8), term(std::move(termName)) {}
-
-    void Start(const std::string& exe, std::vector<std::string> args, std::map<std::string, std::string> env = {},
-               const std::string& cwd = "", const std::string& locale = "C.UTF-8") {
-        LaunchOptions o;
-        o.program = exe;
-        o.args = std::move(args);
-        o.term = term;
-        o.locale = locale;
-        o.env = std::move(env);
-        o.cwd = cwd;
-        t.Start(o);
-    }
-
-    // The header's "[n/count]" on row 4; {0, 0} when absent.
-    std::pair<long, long> Header() const {
-        static const std::regex re(R"(\[(\d+)/(\d+)\])");
-        std::smatch m;
-        std::string row = t.Row(4);
-        if (!std::regex_search(row, m, re)) return {0, 0};
-        return {std::stol(m[1]), std::stol(m[2])};
-    }
-
-    // The record screen shows entry n of count and waits at its prompt.
-    bool WaitEntry(long n, long count) {
-        return t.WaitFor(
-            [&] {
-                return Header() == std::pair{n, count} && t.Row(23).find("Your Choice:") != std::string::npos &&
-                       t.CursorColumn() == 17 && t.CursorRow() == 23;
-            },
-            kWait);
-    }
-
-    // Back at the prompt of entry n of count, Calls showing `calls`.
-    bool WaitCalls(long n, long count, int calls) {
-        const std::string shown = "Calls         : " + std::to_string(calls) + " ";
-        return t.WaitFor([&] { return t.Row(8).find(shown) != std::string::npos; }, kWait) && WaitEntry(n, count);
-    }
-
-    std::string Key(const char* cap) const { return Terminfo(term, cap); }
-
-    void Quit() {
-        t.Send("q");
-        auto st = t.WaitExit(kWait);
-        ASSERT_TRUE(st.has_value()) << t.Screen();
-        EXPECT_TRUE(st->exited);
-        EXPECT_EQ(st->code, 0);
-    }
-};
+// Back at the prompt of entry n of count, Calls showing `calls`.
+bool WaitCalls(Program& p, int n, int count, int calls) {
+    const std::string shown = "Calls         : " + std::to_string(calls) + " ";
+    return p.t.WaitFor([&] { return p.t.Row(8).find(shown) != std::string::npos; }, kWait) && p.WaitEntry(n, count);
+}
 
 // ---- the command line -----------------------------------------------------
 
@@ -117,7 +68,7 @@ TEST(CommandLine, ADirectoryWithABlankOrACommaOpensInBothBuilds) {
 // ---- the header at any count ----------------------------------------------
 
 TEST(Header, RightForEveryCountAfterEndAndHome) {
-    for (long count : {1000000L, 1000000000L}) {
+    for (int count : {1000000, 1000000000}) {
         Board board(Records(1));
         // The days past the first are blank records, and take no disk space.
         fs::resize_file(board.history(), static_cast<uintmax_t>(count) * kHistoryRecordSize);
@@ -332,7 +283,7 @@ TEST(UnknownSequences, AreTakenWholeAndDoNothing) {
     p.t.Send("2");
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("\x1b[200~4321\x1b[201~\r");
-    ASSERT_TRUE(p.WaitCalls(2, 3, 4321)) << p.t.Bells() << " bells\n" << p.t.Screen();
+    ASSERT_TRUE(WaitCalls(p, 2, 3, 4321)) << p.t.Bells() << " bells\n" << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 1).Calls}, 4321);
     p.Quit();
 }
@@ -373,7 +324,7 @@ TEST(TypedLine, EscThenADigitClearsTheLineAndTypesTheDigit) {
         ASSERT_TRUE(p.t.WaitForRow(8, "12", kWait));
         p.t.Send("\x1b" "5");  // quicker than the escape delay, as a fast typist may
         p.t.Send("\r");
-        ASSERT_TRUE(p.WaitCalls(1, 2, 5)) << exe << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
+        ASSERT_TRUE(WaitCalls(p, 1, 2, 5)) << exe << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
         EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 5) << exe;
         p.Quit();
     }
@@ -396,15 +347,15 @@ TEST(StrayBytes, AByteThatDoesNotDecodeIsDroppedAlone) {
     for (const Case& c : cases) {
         for (const std::string& exe : {kDos, kOs2}) {
             Board board(Records(2));
-            Program p("xterm-256color", 25, 80, c.utf8Terminal);
-            p.Start(exe, {board.dir.path()}, {}, "", c.locale);
+            Program p(TerminalSpec{.locale = c.locale, .utf8 = c.utf8Terminal});
+            p.Start(exe, {board.dir.path()});
             ASSERT_TRUE(p.WaitEntry(1, 2)) << c.what;
             p.t.Send("2");
             ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
             p.t.Send("1");
             p.t.Send(c.typed);  // one read: the digit after the bytes comes with them
             p.t.Send("\r");
-            ASSERT_TRUE(p.WaitCalls(1, 2, 12))
+            ASSERT_TRUE(WaitCalls(p, 1, 2, 12))
                 << exe << ": " << c.what << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
             EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 12)
                 << exe << ": " << c.what << ", " << p.t.Bells() << " bells\n" << p.t.Screen();
@@ -479,6 +430,41 @@ TEST(NoAlternateScreen, EveryEndLeavesTheScreenClearedWithTheCursorAtTheTop) {
     }
 }
 
+// Pasting "hello world 12" onto the record screen would delete a day (the d
+// of "world") and open an input box; marked as a paste, it is refused whole.
+TEST(BracketedPaste, IsOnWhileTheProgramHasTheTerminalAndAPasteOnTheRecordScreenOnlyBeeps) {
+    for (const char* term : {"xterm-256color", "screen-256color"}) {
+        Board board(Records(3));
+        const auto before = board.historyBytes();
+        Program p(term);
+        p.Start(kDos, {board.dir.path()}, {{"COMSPEC", "/bin/sh"}, {"PS1", "child$ "}}, board.dir.path());
+        ASSERT_TRUE(p.WaitEntry(1, 3)) << term;
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+        const std::string start = p.t.PasteStartBytes();
+        EXPECT_EQ(start, "\x1b[200~") << term;
+        const std::string shown = p.t.Screen();
+        const int bells = p.t.Bells();
+        p.t.Send(start + "hello world 12\x1b[201~");
+        ASSERT_TRUE(p.t.WaitFor([&] { return p.t.Bells() == bells + 1; }, kWait)) << term << "\n" << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(150), kWait));
+        EXPECT_EQ(p.t.Bells(), bells + 1) << term;
+        EXPECT_EQ(p.t.Screen(), shown) << term;
+        EXPECT_EQ(board.historyBytes(), before) << term;
+        p.t.Send("]");
+        ASSERT_TRUE(p.WaitEntry(2, 3)) << term << "\n" << p.t.Screen();
+
+        p.t.Send("z");
+        ASSERT_TRUE(p.t.WaitForText("child$", kWait)) << p.t.Screen();
+        EXPECT_EQ(p.t.PasteStartBytes(), "") << term << ": off for the child";
+        p.t.Send("exit\r");
+        ASSERT_TRUE(p.WaitEntry(2, 3)) << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
+        EXPECT_EQ(p.t.PasteStartBytes(), start) << term << ": on again";
+        p.Quit();
+        EXPECT_EQ(p.t.PasteStartBytes(), "") << term << ": off at the end";
+    }
+}
+
 class ChildModes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
@@ -496,13 +482,13 @@ TEST_P(ChildModes, WhatAChildTurnsOnIsTurnedOffOnReturnAndAtTheEnd) {
     ASSERT_TRUE(p.WaitEntry(1, 3)) << p.t.Screen();
     ASSERT_TRUE(p.t.WaitQuiet(Millis(50), kWait));
     EXPECT_EQ(p.t.MouseMode(), 0);
-    EXPECT_EQ(p.t.PasteStartBytes(), "");
+    EXPECT_EQ(p.t.PasteStartBytes(), "\x1b[200~") << "the program's own bracketed paste";
     EXPECT_EQ(p.t.FocusInBytes(), "");
     EXPECT_EQ(p.t.KeyBytes(VTERM_KEY_KP_1), keypad1);
     p.t.SendKey(VTERM_KEY_KP_2);
     ASSERT_TRUE(p.t.WaitFor([&] { return p.t.CursorRow() == 8; }, kWait)) << p.t.Screen();
     p.t.Send("55\r");
-    ASSERT_TRUE(p.WaitCalls(1, 3, 55)) << p.t.Screen();
+    ASSERT_TRUE(WaitCalls(p, 1, 3, 55)) << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 55);
 
     p.t.Send("z");
@@ -605,7 +591,7 @@ TEST_P(Monochrome, TheInputBoxStandsOut) {
             ASSERT_TRUE(k.fg.isDefault && k.bg.isDefault) << "a colour at column " << col << " row " << row;
         }
     p.t.Send("42\r");
-    ASSERT_TRUE(p.WaitCalls(1, 2, 42)) << p.t.Screen();
+    ASSERT_TRUE(WaitCalls(p, 1, 2, 42)) << p.t.Screen();
     EXPECT_EQ(int{RecordInFile(board, 0).Calls}, 42);
     p.Quit();
 }
@@ -624,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, Monochrome,
 
 TEST(SmallWindow, TheViewFollowsTheCursorUnderANoticeUntilTheWindowIsLargeEnough) {
     Board board(Records(3));
-    Program p("xterm-256color", 24, 80);
+    Program p(TerminalSpec{.rows = 24});
     p.Start(kDos, {board.dir.path()});
     const std::string notice = "Window 80x24 too small: 80x25 needed";
     // 80x24: rows 1 to 23 as they are, the prompt among them.

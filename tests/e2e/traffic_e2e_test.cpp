@@ -23,14 +23,14 @@ struct Limits {
 // The measured figures with a margin of about 2 % (Right: its first move
 // after start, as here; docs/benchmarks.md).
 const Limits kLimits[] = {
-    {"xterm-256color", "C.UTF-8", 3957, 371, 383, 98},
-    {"screen-256color", "C.UTF-8", 3942, 371, 383, 98},
-    {"linux", "C.UTF-8", 3439, 365, 372, 78},
-    {"xterm", "C.UTF-8", 3467, 365, 372, 78},
-    {"tmux-256color", "C.UTF-8", 3942, 371, 383, 98},
-    {"vt100", "C.UTF-8", 3531, 372, 372, 92},
-    {"xterm-256color", "C", 3340, 374, 383, 98},
-    {"linux", "C", 2726, 366, 372, 78},
+    {"xterm-256color", "C.UTF-8", 3441, 381, 383, 110},
+    {"screen-256color", "C.UTF-8", 3952, 371, 383, 98},
+    {"linux", "C.UTF-8", 2867, 374, 372, 82},
+    {"xterm", "C.UTF-8", 2897, 374, 372, 82},
+    {"tmux-256color", "C.UTF-8", 3952, 371, 383, 98},
+    {"vt100", "C.UTF-8", 3541, 372, 372, 92},
+    {"xterm-256color", "C", 2880, 381, 383, 110},
+    {"linux", "C", 2171, 374, 372, 82},
 };
 
 const Limits* LimitsFor(const TermCase& tc) {

@@ -211,6 +211,155 @@ TEST(WireOutput, WaitsWhileTheTerminalTakesNoMore) {
     EXPECT_EQ(vt.CursorColumn(), 5);
 }
 
+// The rendition an ECMA-48 terminal has set, followed through SGR
+// sequences, at each erase (EL, ECH, ED) in `bytes`: what an erase fills with.
+struct Pen {
+    bool blink = false, reverse = false, underline = false;
+    int bg = -1;  // 256-colour index; -1 the terminal's own
+};
+struct EraseAt {
+    char kind;  // 'K', 'X' or 'J'
+    Pen pen;
+};
+std::vector<EraseAt> Erases(const std::string& bytes) {
+    std::vector<EraseAt> out;
+    Pen pen;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\033' || bytes[i + 1] != '[') continue;
+        size_t end = i + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+        if (end >= bytes.size()) break;
+        const std::string params = bytes.substr(i + 2, end - i - 2);
+        const char final = bytes[end];
+        if (final == 'm') {
+            std::vector<int> v;
+            for (size_t at = 0;;) {
+                const size_t semi = params.find(';', at);
+                const std::string one = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+                v.push_back(one.empty() ? 0 : std::stoi(one));
+                if (semi == std::string::npos) break;
+                at = semi + 1;
+            }
+            for (size_t k = 0; k < v.size(); ++k) {
+                const int n = v[k];
+                if (n == 0) pen = Pen{};
+                else if (n == 5) pen.blink = true;
+                else if (n == 25) pen.blink = false;
+                else if (n == 7) pen.reverse = true;
+                else if (n == 27) pen.reverse = false;
+                else if (n == 4) pen.underline = true;
+                else if (n == 24) pen.underline = false;
+                else if (n == 49) pen.bg = -1;
+                else if (n >= 40 && n <= 47) pen.bg = n - 40;
+                else if ((n == 38 || n == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+                    if (n == 48) pen.bg = v[k + 2];
+                    k += 2;
+                }
+            }
+        } else if (final == 'K' || final == 'X' || final == 'J') {
+            out.push_back({final, pen});
+        }
+        i = end;
+    }
+    return out;
+}
+
+// Runs of blanks go out as an erase where that is shorter, in their own
+// background and no attribute an erase would not give them; where an erase
+// would fill with the terminal's own colours (no bce), a coloured run is
+// written as blanks.
+TEST(WireErase, RunsOfBlanksAreErasedInTheirBackgroundWhereTheTerminalCan) {
+    struct Case {
+        const char* term;
+        bool erasesColour;  // bce
+    };
+    for (const Case tc : {Case{"xterm-256color", true}, Case{"linux", true}, Case{"screen-256color", false}}) {
+        SCOPED_TRACE(tc.term);
+        if (!HaveTerminfo(tc.term)) continue;
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int err = 0;
+        ASSERT_EQ(setupterm(tc.term, null, &err), OK);
+        term::PairPlan plan{};
+        term::PlanPairs(tigetnum("colors"), tigetnum("pairs"), &plan);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        static term::Wire wire;
+        wire.SetOutput(fds[1]);
+        wire.Start(true, &plan, false);
+        wire.SetSize(kRows, kCols);
+        wire.SetOutputModes(false, false, false);
+        PtyTerminal vt(kRows, kCols, true);
+        auto deliver = [&] {
+            wire.Flush();
+            std::string bytes;
+            char buf[65536];
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
+            vt.Feed(bytes);
+            return bytes;
+        };
+        const short blue = plan.pair[kWhite][kBlue], blinking = plan.pair[kYellow][kBlue];
+        const short grey = plan.pair[kLightGray][kBlack];
+        // Blinking text, a long run of blue blanks, a word, blue blanks to the
+        // end of the row; a row of grey on black; three blanks between words.
+        WireCell rows[3][kCols];
+        for (WireCell& c : rows[0]) c = {' ', 0, blue};
+        for (int x = 0; x < 4; ++x) rows[0][x] = {static_cast<uint8_t>("WARN"[x]), term::kAttrBlink | term::kAttrBold, blinking};
+        for (int x = 40; x < 44; ++x) rows[0][x] = {static_cast<uint8_t>("word"[x - 40]), term::kAttrBold, blue};
+        for (WireCell& c : rows[1]) c = {' ', 0, grey};
+        for (WireCell& c : rows[2]) c = {'x', 0, blue};
+        for (int x = 10; x < 13; ++x) rows[2][x] = {' ', 0, blue};
+        wire.Clear();
+        deliver();
+        for (int y = 0; y < 3; ++y) wire.PutRow(y, rows[y], kCols);
+        wire.PlaceCursor(5, 0);
+        const std::string bytes = deliver();
+
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < kCols; ++x)
+                ASSERT_EQ(Mismatch(vt.At(x + 1, y + 1), rows[y][x], &plan), "") << "row " << y + 1 << ", column " << x + 1;
+        const std::vector<EraseAt> erases = Erases(bytes);
+        if (tc.erasesColour) {
+            // Row 1: two runs, row 2: one; the three blanks of row 3 are written.
+            EXPECT_EQ(erases.size(), 3u) << bytes;
+            EXPECT_LT(bytes.size(), size_t{3 * kCols}) << "fewer bytes than the cells";
+        } else {
+            EXPECT_EQ(erases.size(), 0u) << "erased in the terminal's own colours: " << bytes;
+        }
+        for (const EraseAt& e : erases) {
+            EXPECT_FALSE(e.pen.blink || e.pen.reverse || e.pen.underline) << e.kind << " " << bytes;
+            EXPECT_TRUE(e.pen.bg == plan.bg[blue] || e.pen.bg == plan.bg[grey]) << e.kind << " in " << e.pen.bg;
+        }
+
+        // A whole screen of blue with a word on it, just cleared: cleared
+        // again in blue, where the terminal erases in the colour set.
+        static WireCell screen[kRows][kCols];
+        for (auto& row : screen)
+            for (WireCell& c : row) c = {' ', 0, blue};
+        for (int x = 0; x < 4; ++x) screen[12][30 + x] = {static_cast<uint8_t>("word"[x]), 0, blue};
+        wire.Clear();
+        deliver();
+        wire.ClearFor(screen, kRows, kCols);
+        for (int y = 0; y < kRows; ++y) wire.PutRow(y, screen[y], kCols);
+        wire.PlaceCursor(0, 0);
+        const std::string full = deliver();
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kCols; ++x)
+                ASSERT_EQ(Mismatch(vt.At(x + 1, y + 1), screen[y][x], &plan), "") << "row " << y + 1 << ", column " << x + 1;
+        const std::vector<EraseAt> cleared = Erases(full);
+        if (tc.erasesColour) {
+            ASSERT_EQ(cleared.size(), 1u) << full;
+            EXPECT_EQ(cleared[0].kind, 'J');
+            EXPECT_EQ(cleared[0].pen.bg, plan.bg[blue]);
+            EXPECT_LT(full.size(), 60u) << full;
+        } else {
+            EXPECT_TRUE(cleared.empty()) << full;
+        }
+        close(fds[0]);
+        close(fds[1]);
+        close(null);
+    }
+}
+
 // In a single-byte locale the line-drawing set is curses' own, set up only
 // by a whole curses start: the end-to-end suites cover those terminals.
 std::vector<TermCase> Utf8Terms() {

@@ -98,13 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::PauseHost host;
     SelectProfile(data[0] & 1 ? kOs2Profile : kDosProfile);
     InstallHost(&host);
-    ConsoleInit();
+    fuzz::FreshConsole();
     IOResult();
+    const Cell blank = Screen().cells[0][0];  // every cell, until the line writes
     TextColor((data[0] & 0x0F) | (data[0] & 0x80 ? 16 : 0));
     TextBackground((data[0] >> 4) & 7);
-    ClrScr();
-    const uint8_t startAttr = Screen().attr;
-    FUZZ_CHECK(startAttr == data[0]);
+    FUZZ_CHECK(Screen().attr == data[0]);
     for (int i = 0; i < want.pauses; ++i) host.Push(13);
 
     try {
@@ -123,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t cell = want.shown.size();  // 255 at most: it never scrolls
         FUZZ_CHECK(cell == 0 || std::memcmp(&s.cells[0][0], want.shown.data(), sizeof(Cell) * cell) == 0);
         FUZZ_CHECK(s.curX == static_cast<int>(cell % kCols) + 1 && s.curY == static_cast<int>(cell / kCols) + 1);
-        FUZZ_CHECK(fuzz::EveryCellIs(s, Cell{' ', startAttr}, cell));
+        FUZZ_CHECK(fuzz::EveryCellIs(s, blank, cell));
     }
     return 0;
 }

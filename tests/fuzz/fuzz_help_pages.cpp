@@ -85,15 +85,13 @@ void ShowOnce(const Profile& p, int pauses) {
     fuzz::PauseHost host;
     SelectProfile(p);
     InstallHost(&host);
-    ConsoleInit();
+    fuzz::FreshConsole();
     IOResult();
     ResetEditorState();
-    g.FooterText1 = "Help";
-    g.FooterText2 = "Fuzz";
     for (int i = 0; i < pauses; ++i) host.Push(13);
     const int fds = fuzz::OpenDescriptors();
     try {
-        ShowHelp(ShortString(path));
+        ShowHelp(ShortString(path), "Help", "Fuzz");
     } catch (const KeysExhausted&) {
         FUZZ_FAIL("waited for more keys than the shown lines pause for");
     } catch (const ProgramExit&) {

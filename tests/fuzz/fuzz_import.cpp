@@ -5,20 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "datatool/rows_in.h"
+#include "datatool/parse_days.h"
 #include "fuzz_support.h"
 
 namespace ds::fuzz {
 
 namespace {
-
-std::string Export(const std::vector<HistoryRecord>& rs, datatool::Format f) {
-    std::string s;
-    datatool::AppendStart(s, f);
-    for (size_t i = 0; i < rs.size(); ++i) datatool::AppendRow(s, f, rs[i], i + 1, i == 0, 80);
-    datatool::AppendEnd(s, f, !rs.empty());
-    return s;
-}
 
 bool SameBytes(const std::vector<HistoryRecord>& a, const std::vector<HistoryRecord>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
@@ -26,7 +18,7 @@ bool SameBytes(const std::vector<HistoryRecord>& a, const std::vector<HistoryRec
 
 void RoundTrip(const std::vector<HistoryRecord>& rs) {
     for (datatool::Format f : {datatool::Format::Csv, datatool::Format::Json}) {
-        datatool::ParsedDays back = datatool::ParseDays(Export(rs, f), f, "again");
+        datatool::ParsedDays back = datatool::ParseDays(datatool::Export(rs, f), f, "again");
         FUZZ_CHECK(back.errors.empty());
         FUZZ_CHECK(SameBytes(back.records, rs));
         FUZZ_CHECK(back.zeroFilled.empty());
@@ -38,13 +30,13 @@ void RoundTrip(const std::vector<HistoryRecord>& rs) {
 void CheckImport(const uint8_t* data, size_t size, datatool::Format format) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     datatool::ParsedDays d = datatool::ParseDays(text, format, "in");
-    // The rows read in one pass are read as the cell checks read them.
-    if (format == datatool::Format::Csv) {
-        datatool::ParsedDays slow = datatool::ParseDays(text, format, "in", true);
-        FUZZ_CHECK(SameBytes(slow.records, d.records));
-        FUZZ_CHECK(slow.errors == d.errors);
-        FUZZ_CHECK(slow.zeroFilled == d.zeroFilled);
-    }
+    // Read as it streams in, in pieces (up to nine, so that the run stays
+    // linear): the same days, the same messages.
+    size_t piece = size == 0 ? 1 : 1 + size / (1 + data[0] % 9);
+    datatool::ParsedDays pieces = datatool::ParseDays(text, format, "in", piece);
+    FUZZ_CHECK(SameBytes(pieces.records, d.records));
+    FUZZ_CHECK(pieces.errors == d.errors);
+    FUZZ_CHECK(pieces.zeroFilled == d.zeroFilled);
     if (d.errors.empty()) {
         RoundTrip(d.records);
     } else {

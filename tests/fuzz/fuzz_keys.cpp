@@ -3,8 +3,9 @@
 // kind and whether a line is being typed; in the rest, 0xFF 0xFF stands for
 // the escape delay passing. Checked: at most kMaxOut keys per byte, each a
 // character or an extended key; nothing waits after the delay; and wherever
-// nothing was waiting, a printable ASCII byte is that key and nothing else,
-// and ESC gives nothing yet.
+// nothing was waiting, a printable ASCII byte is that key and nothing else
+// (nothing at all inside a paste where no line is typed), and ESC gives
+// nothing yet.
 #include <curses.h>
 
 #include <cstddef>
@@ -63,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++i;
             continue;
         }
-        const bool idle = !d.Pending();
+        const bool idle = !d.Pending(), refusing = d.Pasting() && !typingLine;
         const int n = d.Feed(data[i], typingLine, keys);
         CheckKeys(keys, n);
-        if (idle && data[i] >= 0x20 && data[i] < 0x7F) FUZZ_CHECK(n == 1 && keys[0].n == 1 && keys[0].b[0] == data[i]);
+        if (idle && refusing) FUZZ_CHECK(n == 0);
+        if (idle && !refusing && data[i] >= 0x20 && data[i] < 0x7F)
+            FUZZ_CHECK(n == 1 && keys[0].n == 1 && keys[0].b[0] == data[i]);
         if (idle && data[i] == 0x1B) FUZZ_CHECK(n == 0 && d.Pending());
     }
     CheckKeys(keys, d.Timeout(typingLine, keys));

@@ -180,20 +180,24 @@ void TypeKeys(std::string_view keys, const Profile& p, Typed* t) {
     }
 }
 
-void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, const Typed& typed) {
+// The lines typed, read as numbers. ReadNumber hands the width to the
+// conversion alone, so one typing serves both: the tokens are read in the two
+// widths by turns, `first` first, and each is also converted in the other.
+void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth first, const Typed& typed) {
     const std::vector<std::string_view>& tokens = typed.tokens;
     const int ctrlCAt = typed.ctrlCAt;
 
     static ScriptHost host;  // its key buffer kept from one input to the next
     SelectProfile(p);
     InstallHost(&host);
-    ConsoleInit();
+    fuzz::FreshConsole();
     IOResult();
     host.SetKeys(keys);
-    host.HandKeysOver();
+    const NumberWidth other = first == NumberWidth::Bits16 ? NumberWidth::Bits32 : NumberWidth::Bits16;
     size_t got = 0;
     const RunEnd end = host.RunUntilEnd([&] {
         for (;;) {
+            const NumberWidth w = got % 2 == 0 ? first : other;
             int32_t v = ReadNumber(w);
             int code = IOResult();
             fuzz::CheckScreenSane(Screen());
@@ -204,6 +208,7 @@ void CheckReadNumber(std::string_view keys, const Profile& p, NumberWidth w, con
                 CheckValue(e, v);
             else
                 FUZZ_CHECK(code == kErrBadNumber && v == 0);
+            CheckConvert(tokens[got], p, w == first ? other : first);
             ++got;
         }
     });
@@ -221,10 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Typed typed;  // its buffers kept from one input to the next
     for (const Profile* p : {&kDosProfile, &kOs2Profile}) {
         TypeKeys(in, *p, &typed);
-        for (NumberWidth w : {NumberWidth::Bits16, NumberWidth::Bits32}) {
-            CheckConvert(in, *p, w);
-            CheckReadNumber(in, *p, w, typed);
-        }
+        for (NumberWidth w : {NumberWidth::Bits16, NumberWidth::Bits32}) CheckConvert(in, *p, w);
+        CheckReadNumber(in, *p, p == &kDosProfile ? NumberWidth::Bits16 : NumberWidth::Bits32, typed);
     }
     return 0;
 }

@@ -58,6 +58,15 @@ void MakeDirs(const std::string& path) { memfs::MakeDirs(path); }
 void Listing(const std::string& dir, std::vector<std::string_view>* names) { memfs::List(dir, names); }
 int OpenDescriptors() { return memfs::OpenHandles(); }
 
+void FreshConsole() {
+    static const ScreenModel fresh = [] {
+        ConsoleInit();
+        return Screen();
+    }();
+    Screen() = fresh;
+    ResetConsoleInput();
+}
+
 void CheckScreenSane(const ScreenModel& s) {
     FUZZ_CHECK(1 <= s.winX1 && s.winX1 <= s.winX2 && s.winX2 <= kCols);
     FUZZ_CHECK(1 <= s.winY1 && s.winY1 <= s.winY2 && s.winY2 <= kRows);

@@ -46,6 +46,11 @@ void Listing(const std::string& dir, std::vector<std::string_view>* names);
 // Files the program has open.
 int OpenDescriptors();
 
+// What ConsoleInit leaves, copied in from the screen it left once: in this
+// build its fill of every cell is a traced compare a cell, most of what a
+// short input costs.
+void FreshConsole();
+
 // The cursor lies inside the window, the window inside the screen.
 void CheckScreenSane(const ScreenModel& s);
 // Every cell of the screen is `c`, from the `from`th on (counted row by row from 0).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -390,6 +391,15 @@ int OsReserve(OsHandle h, int64_t, int64_t, int* api) {
     return Handle(h) == nullptr ? kErrFileNotOpen : 0;
 }
 
+// One process, no locks, no directories opened: a missing name or a refusal.
+const char* OsOpenFailure(int code, int) {
+    return code == kErrFileNotFound || code == kErrPathNotFound ? "not found" : "permission denied";
+}
+
+void OsShownPath(const char* path, char* out, size_t cap) {
+    if (cap > 0) std::snprintf(out, cap, "%s", path);
+}
+
 // One process, and no rename: a name always stays with its file.
 bool OsReplaced(const char*, OsHandle) { return false; }
 
@@ -465,6 +475,9 @@ int OsRemove(const char* path, int* api) {
     f->live = false;
     return 0;
 }
+
+// No program of the family was killed in memory.
+int OsRemoveLeftovers(const char*, const char*, const char*) { return 0; }
 
 // Memory has no disk to reach.
 int OsSyncData(OsHandle h, int* api) {

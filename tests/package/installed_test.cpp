@@ -18,7 +18,7 @@
 #include "support/fixtures.h"
 #include "support/session.h"
 #include "tools/cp437.h"
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 namespace ds::e2e {
 namespace {

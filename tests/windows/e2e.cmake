@@ -5,7 +5,7 @@ if(TARGET ds_pty_terminal)
   add_executable(wine_e2e_test windows/wine_e2e_test.cpp)
   target_link_libraries(wine_e2e_test PRIVATE ds_pty_terminal daystats_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(wine_e2e_test PRIVATE DS_WINDOWS_BUILD="${DAYSTATS_WINDOWS_BUILD}"
-    DS_NATIVE_BUILD="${PROJECT_BINARY_DIR}")
+    DS_NATIVE_BUILD="${PROJECT_BINARY_DIR}" DS_VERSION="${PROJECT_VERSION}")
 endif()
 
 # The figure of docs/windows.md: time to the first screen, native and under wine.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_reading.h"
 #include "support/fixtures.h"
@@ -113,60 +114,49 @@ class WineE2e : public ::testing::TestWithParam<const char*> {
         ASSERT_EQ(access(exe_.c_str(), R_OK), 0) << exe_ << " not built: run tools/test-windows.sh";
     }
     // Runs `program` (a Windows path or the executable) with `args` under wine.
-    void Launch(PtyTerminal& t, const std::vector<std::string>& args, const std::string& cwd = "") {
-        LaunchOptions o;
-        o.program = Wine::Get().wine;
-        o.args = args;
-        o.cwd = cwd;
-        o.env["WINEPREFIX"] = Wine::Get().prefix;
-        o.env["WINEDEBUG"] = "-all";
-        o.env["DISPLAY"] = "";
-        t.Start(o);
+    void Launch(Program& p, const std::vector<std::string>& args, const std::string& cwd = "") {
+        p.patience = kWait;
+        p.Start(Wine::Get().wine, args, {{"WINEPREFIX", Wine::Get().prefix}, {"WINEDEBUG", "-all"}, {"DISPLAY", ""}},
+                cwd);
     }
-    void StartOn(PtyTerminal& t, const WinBoard& b) {
-        Launch(t, {exe_, WinPath(b.dir.path())}, b.dir.path());
-        ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
-        ASSERT_TRUE(t.WaitQuiet(Millis(300), kWait));
-    }
-    void Quit(PtyTerminal& t) {
-        t.Send("q");
-        auto st = t.WaitExit(kWait);
-        ASSERT_TRUE(st && st->exited) << t.Screen();
-        EXPECT_EQ(st->code, 0);
+    void StartOn(Program& p, const WinBoard& b) {
+        Launch(p, {exe_, WinPath(b.dir.path())}, b.dir.path());
+        ASSERT_TRUE(p.t.WaitForText("Your Choice:", kStart)) << p.t.Screen();
+        ASSERT_TRUE(p.t.WaitQuiet(Millis(300), kWait));
     }
     std::string exe_;
 };
 
 TEST_P(WineE2e, FirstScreen) {
     WinBoard b(3);
-    PtyTerminal t;
-    StartOn(t, b);
-    EXPECT_EQ(t.Row(1).substr(0, 9), "┌──");
-    EXPECT_NE(t.Row(2).find("Merovale History Editor v1.0"), std::string::npos) << t.Screen();
-    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Row(4);
-    EXPECT_NE(t.Row(5).find("01/01/97"), std::string::npos) << t.Row(5);
-    EXPECT_NE(t.Row(8).find("Calls         : " + std::to_string(b.records[0].Calls)), std::string::npos)
-        << t.Row(8);
-    EXPECT_NE(t.Row(25).find("Merovale BBS, Sysop Test"), std::string::npos) << t.Row(25);
+    Program p;
+    StartOn(p, b);
+    EXPECT_EQ(p.t.Row(1).substr(0, 9), "┌──");
+    EXPECT_NE(p.t.Row(2).find("Merovale History Editor v1.0"), std::string::npos) << p.t.Screen();
+    EXPECT_NE(p.t.Row(4).find("[1/3]"), std::string::npos) << p.t.Row(4);
+    EXPECT_NE(p.t.Row(5).find("01/01/97"), std::string::npos) << p.t.Row(5);
+    EXPECT_NE(p.t.Row(8).find("Calls         : " + std::to_string(b.records[0].Calls)), std::string::npos)
+        << p.t.Row(8);
+    EXPECT_NE(p.t.Row(25).find("Merovale BBS, Sysop Test"), std::string::npos) << p.t.Row(25);
     // Colours, as palette entries (all wine's console sends): the frame light
     // blue on blue, the title light green on blue.
-    Cell frame = t.At(1, 1);
+    Cell frame = p.t.At(1, 1);
     EXPECT_EQ(PaletteVga(frame.fg), 9);
     EXPECT_EQ(PaletteVga(frame.bg), 1);
-    Cell m = t.At(27, 2);
+    Cell m = p.t.At(27, 2);
     EXPECT_EQ(m.ch, U'M');
     EXPECT_EQ(PaletteVga(m.fg), 10);
     EXPECT_EQ(PaletteVga(m.bg), 1);
-    EXPECT_EQ(t.CursorRow(), 23);
-    EXPECT_EQ(t.CursorColumn(), 17);
-    Quit(t);
+    EXPECT_EQ(p.t.CursorRow(), 23);
+    EXPECT_EQ(p.t.CursorColumn(), 17);
+    p.Quit();
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(b.records));
 }
 
 TEST_P(WineE2e, NavigationKeys) {
     WinBoard b(12);
-    PtyTerminal t;
-    StartOn(t, b);
+    Program p;
+    StartOn(p, b);
     struct Step {
         const char* what;
         const char* keys;
@@ -185,25 +175,25 @@ TEST_P(WineE2e, NavigationKeys) {
         {"Down", "\x1b[B", "[1/12]", "01/01/97"},
     };
     for (const Step& s : steps) {
-        t.Send(s.keys);
-        EXPECT_TRUE(t.WaitForRow(4, std::string("─") + s.header, kWait)) << s.what << "\n" << t.Screen();
-        EXPECT_TRUE(t.WaitForRow(5, std::string("│            ") + s.date, kWait)) << s.what << "\n" << t.Screen();
-        t.WaitQuiet(Millis(200), kWait);
+        p.t.Send(s.keys);
+        EXPECT_TRUE(p.t.WaitForRow(4, std::string("─") + s.header, kWait)) << s.what << "\n" << p.t.Screen();
+        EXPECT_TRUE(p.t.WaitForRow(5, std::string("│            ") + s.date, kWait)) << s.what << "\n" << p.t.Screen();
+        p.t.WaitQuiet(Millis(200), kWait);
     }
-    Quit(t);
+    p.Quit();
 }
 
 TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
     WinBoard b(3);
-    PtyTerminal t;
-    StartOn(t, b);
-    t.Send("\x1b[C");  // entry 2
-    ASSERT_TRUE(t.WaitForRow(4, "─[2/3]", kWait)) << t.Screen();
-    t.Send("2");
-    t.WaitQuiet(Millis(300), kWait);
-    t.Send("4242\r");
-    ASSERT_TRUE(t.WaitForText("Calls         : 4242", kWait)) << t.Screen();
-    Quit(t);
+    Program p;
+    StartOn(p, b);
+    p.t.Send("\x1b[C");  // entry 2
+    ASSERT_TRUE(p.t.WaitForRow(4, "─[2/3]", kWait)) << p.t.Screen();
+    p.t.Send("2");
+    p.t.WaitQuiet(Millis(300), kWait);
+    p.t.Send("4242\r");
+    ASSERT_TRUE(p.t.WaitForText("Calls         : 4242", kWait)) << p.t.Screen();
+    p.Quit();
     std::vector<HistoryRecord> want = b.records;
     want[1].Calls = 4242;
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(want));
@@ -215,11 +205,11 @@ TEST_P(WineE2e, AMoveLeftBehindIsFinishedAtStart) {
     WinBoard b(4000);  // two pieces of 256 KiB: one moved, one not
     ASSERT_TRUE(ds::testing::LeaveHalfMadeMove(b.history(), 'D', 0, 262144, b.records[0]));
     ASSERT_TRUE(MoveLeftBehind(b.history().c_str()));
-    PtyTerminal t;
-    StartOn(t, b);
-    EXPECT_NE(t.Row(4).find("[1/3999]"), std::string::npos) << t.Row(4);
-    EXPECT_NE(t.Row(5).find("01/02/97"), std::string::npos) << t.Row(5);
-    Quit(t);
+    Program p;
+    StartOn(p, b);
+    EXPECT_NE(p.t.Row(4).find("[1/3999]"), std::string::npos) << p.t.Row(4);
+    EXPECT_NE(p.t.Row(5).find("01/02/97"), std::string::npos) << p.t.Row(5);
+    p.Quit();
     auto after = b.records;
     after.erase(after.begin());
     EXPECT_TRUE(ReadBytes(b.history()) == HistoryBytes(after));
@@ -232,14 +222,14 @@ TEST_P(WineE2e, ADirectoryWithABlankOpens) {
     std::filesystem::create_directory(dir);
     WriteBytes(dir + "/CONFIG.MV", ConfigBytes(WinPath(dir), "Merovale BBS", "Sysop Test"));
     WriteBytes(dir + "/HISTORY.DAT", HistoryBytes(Records(3)));
-    PtyTerminal t;
+    Program p;
     // Wine quotes the argument on the command line it builds, as a Windows
     // shell would for "Z:\...\My Board".
-    Launch(t, {exe_, WinPath(dir)}, root.path());
-    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
-    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Screen();
-    ASSERT_TRUE(t.WaitQuiet(Millis(300), kWait));
-    Quit(t);
+    Launch(p, {exe_, WinPath(dir)}, root.path());
+    ASSERT_TRUE(p.t.WaitForText("Your Choice:", kStart)) << p.t.Screen();
+    EXPECT_NE(p.t.Row(4).find("[1/3]"), std::string::npos) << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(300), kWait));
+    p.Quit();
 }
 
 // The text-mode colour a cell shows, whichever host drew it: wine's console
@@ -290,27 +280,22 @@ TEST_P(WineE2e, ScreensMatchTheNativeBuild) {
     TempDir unixDir;
     WriteBytes(unixDir.File("CONFIG.MV"), ConfigBytes(unixDir.path(), "Merovale BBS", "Sysop Test"));
     WriteBytes(unixDir.File("HISTORY.DAT"), HistoryBytes(b.records));
-    PtyTerminal n, w;
-    LaunchOptions o;
-    o.program = native;
-    o.args = {unixDir.path()};
-    o.cwd = unixDir.path();
-    n.Start(o);
-    ASSERT_TRUE(n.WaitForText("Your Choice:", kWait)) << n.Screen();
+    Program n, w;
+    n.Start(native, {unixDir.path()}, {}, unixDir.path());
+    ASSERT_TRUE(n.t.WaitForText("Your Choice:", kWait)) << n.t.Screen();
     StartOn(w, b);
-    n.WaitQuiet(Millis(300), kWait);
-    EXPECT_EQ(Differences(n, w), "") << "first screen";
+    n.t.WaitQuiet(Millis(300), kWait);
+    EXPECT_EQ(Differences(n.t, w.t), "") << "first screen";
     const char* steps[] = {"\x1b[C", "\x1b[F", "2", "123\r", "\x1bOP", "\r"};
     for (const char* k : steps) {
-        n.Send(k);
-        w.Send(k);
-        n.WaitQuiet(Millis(300), kWait);
-        w.WaitQuiet(Millis(500), kWait);
-        EXPECT_EQ(Differences(n, w), "") << "after " << ::testing::PrintToString(std::string(k));
+        n.t.Send(k);
+        w.t.Send(k);
+        n.t.WaitQuiet(Millis(300), kWait);
+        w.t.WaitQuiet(Millis(500), kWait);
+        EXPECT_EQ(Differences(n.t, w.t), "") << "after " << ::testing::PrintToString(std::string(k));
     }
-    Quit(w);
-    n.Send("q");
-    n.WaitExit(kWait);
+    w.Quit();
+    n.Quit();
 }
 
 // COMSPEC comes from wine's registry whatever the Unix environment holds, so
@@ -330,35 +315,55 @@ TEST_P(WineE2e, ShellRunsComspecAndReturnsToTheSameEntry) {
         std::ofstream out(shell, std::ios::binary);
         out << "@echo off\r\necho shell ran> " << WinPath(d.File("RAN.TXT")) << "\r\n";
     }
-    PtyTerminal t;
-    Launch(t, {"cmd", "/c", Launcher(d, WinPath(shell), exe_, WinPath(b.dir.path()))}, b.dir.path());
-    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
-    t.Send("\x1b[C");
-    ASSERT_TRUE(t.WaitForRow(4, "─[2/3]", kWait)) << t.Screen();
-    t.WaitQuiet(Millis(300), kWait);
-    t.Send("z");
-    EXPECT_TRUE(t.WaitFor([&] { return access(d.File("RAN.TXT").c_str(), R_OK) == 0; }, kWait))
-        << "the batch file did not run\n" << t.Screen();
-    ASSERT_TRUE(t.WaitQuiet(Millis(500), kWait));
-    EXPECT_NE(t.Row(4).find("[2/3]"), std::string::npos) << t.Screen();
-    EXPECT_NE(t.Row(5).find("01/02/97"), std::string::npos) << t.Screen();
-    EXPECT_FALSE(t.Contains("Unable to load")) << t.Screen();
-    Quit(t);
+    Program p;
+    Launch(p, {"cmd", "/c", Launcher(d, WinPath(shell), exe_, WinPath(b.dir.path()))}, b.dir.path());
+    ASSERT_TRUE(p.t.WaitForText("Your Choice:", kStart)) << p.t.Screen();
+    p.t.Send("\x1b[C");
+    ASSERT_TRUE(p.t.WaitForRow(4, "─[2/3]", kWait)) << p.t.Screen();
+    p.t.WaitQuiet(Millis(300), kWait);
+    p.t.Send("z");
+    EXPECT_TRUE(p.t.WaitFor([&] { return access(d.File("RAN.TXT").c_str(), R_OK) == 0; }, kWait))
+        << "the batch file did not run\n" << p.t.Screen();
+    ASSERT_TRUE(p.t.WaitQuiet(Millis(500), kWait));
+    EXPECT_NE(p.t.Row(4).find("[2/3]"), std::string::npos) << p.t.Screen();
+    EXPECT_NE(p.t.Row(5).find("01/02/97"), std::string::npos) << p.t.Screen();
+    EXPECT_FALSE(p.t.Contains("Unable to load")) << p.t.Screen();
+    p.Quit();
 }
 
 TEST_P(WineE2e, ShellThatCannotStartSaysSoAndWaitsForEnter) {
     WinBoard b(3);
     TempDir d;
-    PtyTerminal t;
-    Launch(t, {"cmd", "/c", Launcher(d, WinPath(d.File("NONE.EXE")), exe_, WinPath(b.dir.path()))}, b.dir.path());
-    ASSERT_TRUE(t.WaitForText("Your Choice:", kStart)) << t.Screen();
-    t.Send("z");
-    ASSERT_TRUE(t.WaitForRow(1, "Unable to load COMMAND.COM", kWait)) << t.Screen();
-    t.WaitQuiet(Millis(300), kWait);
-    t.Send("\r");
-    ASSERT_TRUE(t.WaitForText("Your Choice:", kWait)) << t.Screen();
-    EXPECT_NE(t.Row(4).find("[1/3]"), std::string::npos) << t.Screen();
-    Quit(t);
+    Program p;
+    Launch(p, {"cmd", "/c", Launcher(d, WinPath(d.File("NONE.EXE")), exe_, WinPath(b.dir.path()))}, b.dir.path());
+    ASSERT_TRUE(p.t.WaitForText("Your Choice:", kStart)) << p.t.Screen();
+    p.t.Send("z");
+    ASSERT_TRUE(p.t.WaitForRow(1, "Unable to load COMMAND.COM", kWait)) << p.t.Screen();
+    p.t.WaitQuiet(Millis(300), kWait);
+    p.t.Send("\r");
+    ASSERT_TRUE(p.t.WaitForText("Your Choice:", kWait)) << p.t.Screen();
+    EXPECT_NE(p.t.Row(4).find("[1/3]"), std::string::npos) << p.t.Screen();
+    p.Quit();
+}
+
+// The usage text, then the line on standard error that says why.
+TEST_P(WineE2e, AMissingBoardIsNamedAfterTheUsageTextAndVersionIsOneLine) {
+    TempDir d;
+    const std::string name = std::string(GetParam()) == "daystats.exe" ? "daystats" : "daystats-os2";
+    Program p;
+    Launch(p, {exe_, WinPath(d.File("gone"))});
+    auto st = p.t.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << p.t.Screen();
+    EXPECT_EQ(st->code, 1);
+    EXPECT_TRUE(p.t.Contains("EX: DAYSTATS D:\\MEROVALE")) << p.t.Screen();
+    EXPECT_TRUE(p.t.Contains(name + ": " + WinPath(d.File("gone")) + "\\CONFIG.MV: not found")) << p.t.Screen();
+
+    Program v;
+    Launch(v, {exe_, "--version"});
+    st = v.t.WaitExit(kStart);
+    ASSERT_TRUE(st && st->exited) << v.t.Screen();
+    EXPECT_EQ(st->code, 0);
+    EXPECT_TRUE(v.t.Contains(name + " " DS_VERSION)) << v.t.Screen();
 }
 
 std::string BuildName(const ::testing::TestParamInfo<const char*>& info) {
@@ -373,18 +378,18 @@ class WineCtrlC : public WineE2e {};
 
 TEST_P(WineCtrlC, ByProfile) {
     WinBoard b(3);
-    PtyTerminal t;
-    StartOn(t, b);
-    t.Send("\x03");
+    Program p;
+    StartOn(p, b);
+    p.t.Send("\x03");
     if (std::string(GetParam()) == "daystats.exe") {
-        t.WaitQuiet(Millis(500), kWait);
-        EXPECT_TRUE(t.Running());
-        Quit(t);
+        p.t.WaitQuiet(Millis(500), kWait);
+        EXPECT_TRUE(p.t.Running());
+        p.Quit();
     } else {
-        auto st = t.WaitExit(kWait);
-        ASSERT_TRUE(st && st->exited) << t.Screen();
+        auto st = p.t.WaitExit(kWait);
+        ASSERT_TRUE(st && st->exited) << p.t.Screen();
         EXPECT_EQ(st->code, kErrCtrlC % 256);
-        EXPECT_TRUE(t.Contains("RunError #306 at ")) << t.Screen();
+        EXPECT_TRUE(p.t.Contains("RunError #306 at ")) << p.t.Screen();
     }
     EXPECT_EQ(ReadBytes(b.history()), HistoryBytes(b.records));
 }

@@ -1,4 +1,4 @@
-#include "tools/demo_board.h"
+#include "data/demo_board.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,11 +43,17 @@ int DaysIn(int month, int year) {
 
 uint16_t U16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
+// Written beside and renamed in, so that a file is never left half written.
 bool WriteFile(const std::filesystem::path& p, const void* data, size_t n, std::string* error) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    std::filesystem::path beside = p;
+    beside += ".new";
+    std::ofstream out(beside, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
     out.close();
-    if (!out) {
+    std::error_code ec;
+    if (out) std::filesystem::rename(beside, p, ec);
+    if (!out || ec) {
+        std::filesystem::remove(beside, ec);
         *error = "cannot write " + p.string();
         return false;
     }
@@ -192,8 +198,10 @@ std::vector<Page> HelpPages() {
 
 std::string BoardPath(const std::string& absDir) {
     std::string s = absDir;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (s.find('\\') != std::string::npos) return "";
+    // A backslash is a separator on Windows and a name's own character elsewhere.
+    constexpr bool kBackslashSeparates = std::filesystem::path::preferred_separator == '\\';
+    while (s.size() > 1 && (s.back() == '/' || (kBackslashSeparates && s.back() == '\\'))) s.pop_back();
+    if (!kBackslashSeparates && s.find('\\') != std::string::npos) return "";
     for (char& c : s)
         if (c == '/') c = '\\';
     if (s.size() + std::strlen("\\HISTORY.DAT") > 255) return "";
@@ -274,6 +282,16 @@ std::string HelpText() {
         out += "@\r\n";
     }
     return out;
+}
+
+std::string BoardIn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path root = fs::absolute(dir, ec).lexically_normal();
+    for (const fs::path& p : {root / "CONFIG.MV", root / "BOARD" / "CONFIG.MV", root / "BOARD" / "DATA" / "HISTORY.DAT",
+                              root / "HELP.DAT"})
+        if (fs::exists(fs::symlink_status(p, ec))) return p.string();
+    return "";
 }
 
 bool WriteDemoBoard(const std::string& dir, std::string* error) {

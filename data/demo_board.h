@@ -25,8 +25,12 @@ std::vector<HistoryRecord> History();
 std::string HelpText();
 
 // Writes DIR/BOARD/CONFIG.MV, DIR/BOARD/DATA/HISTORY.DAT and DIR/HELP.DAT,
-// creating the directories and replacing the files. False, with a reason in
-// *error, when something cannot be written.
+// creating the directories and replacing the files, each written beside and
+// renamed in. False, with a reason in *error, when something cannot be
+// written.
 bool WriteDemoBoard(const std::string& dir, std::string* error);
+// The first of those files, or a CONFIG.MV of DIR itself, that is there
+// already; empty when there is none.
+std::string BoardIn(const std::string& dir);
 
 }  // namespace ds::demo
