@@ -31,6 +31,7 @@ TEST(LeftMove, ReadingSubcommandsRefuseAndSayHowToFinishIt) {
         {"summary", b.dir.path()},
         {"report", b.dir.path(), "-o", out.File("r.html")},
         {"import", b.dir.path(), out.File("none.csv"), "--dry-run"},
+        {"diff", b.history(), b.dir.path()},
     };
     for (const auto& args : reading) {
         SCOPED_TRACE(args[0]);
