@@ -357,6 +357,7 @@ TEST(WireErase, RunsOfBlanksAreErasedInTheirBackgroundWhereTheTerminalCan) {
         close(fds[0]);
         close(fds[1]);
         close(null);
+        del_curterm(cur_term);  // the next terminal's entry is set up afresh
     }
 }
 
