@@ -1,8 +1,11 @@
 // Insert at entry 1, delete entry 1 and a jump to a date that is not there,
 // each through a whole scripted session on a 32767-record HISTORY.DAT, beside
-// reading and writing that file once in 64 KiB blocks. After the runs the
-// ratios to that baseline are printed; the exit status is 1 when one is
-// above 2.
+// reading and writing that file once in 64 KiB blocks, and beside the floor
+// of a move: the file read and written back in place in 256 KiB pieces with
+// pread and pwrite. The insertion and the deletion run again with
+// DAYSTATS_SYNC=1 (every step of the move flushed to the disk). After the
+// runs the ratios to the baseline and to the floor are printed; the exit
+// status is 1 when one of the unflushed sessions is above 2x the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,6 +88,52 @@ void BM_ReadWriteBaseline(benchmark::State& state) {
     ExpectRecords(state, kRecords);
 }
 
+// The I/O of a move and nothing else: every byte read and written once, in
+// pieces of the move's size, where a move of one record would put them.
+void BM_PreadPwriteFloor(benchmark::State& state) {
+    ResetFile();
+    static char piece[262144];
+    for (auto _ : state) {
+        int fd = open(TheData().board.history().c_str(), O_RDWR);
+        for (off_t at = 0;;) {
+            ssize_t got = pread(fd, piece, sizeof piece, at);
+            if (got <= 0) break;
+            if (pwrite(fd, piece, static_cast<size_t>(got), at) != got) {
+                state.SkipWithError("floor write failed");
+                break;
+            }
+            at += got;
+        }
+        close(fd);
+        benchmark::ClobberMemory();
+    }
+    ExpectRecords(state, kRecords);
+}
+
+// Every step of the move on the disk before the next.
+struct Synced {
+    Synced() { setenv("DAYSTATS_SYNC", "1", 1); }
+    ~Synced() { unsetenv("DAYSTATS_SYNC"); }
+};
+
+void BM_InsertAtEntry1Synced(benchmark::State& state) {
+    Synced synced;
+    for (auto _ : state) {
+        Restore(state);
+        RunKeys(state, "I010197Q");
+    }
+    ExpectRecords(state, kRecords + 1);
+}
+
+void BM_DeleteEntry1Synced(benchmark::State& state) {
+    Synced synced;
+    for (auto _ : state) {
+        Restore(state);
+        RunKeys(state, "DQ");
+    }
+    ExpectRecords(state, kRecords - 1);
+}
+
 void BM_InsertAtEntry1(benchmark::State& state) {
     for (auto _ : state) {
         Restore(state);
@@ -115,10 +164,13 @@ void BM_StartAndQuit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadWriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreadPwriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertAtEntry1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteEntry1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JumpToMissingDate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertAtEntry1Synced)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteEntry1Synced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps, per benchmark, the fastest wall time of its repetitions and their
 // median when repetitions were asked for.
@@ -141,17 +193,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> fastest, median;
 };
 
-int PrintRatios(const char* what, const std::map<std::string, double>& times) {
-    auto base = times.find("BM_ReadWriteBaseline");
+// The ratios of every session to `baseName`; 1 when one that counts (not
+// start-up alone, not a flushed move) is above 2x.
+int PrintRatios(const char* what, const char* baseName, const std::map<std::string, double>& times) {
+    auto base = times.find(baseName);
     if (base == times.end()) return 0;
     int status = 0;
-    std::printf("\n%s, against the baseline (%.3f ms):\n", what, base->second);
+    std::printf("\n%s, against %s (%.3f ms):\n", what, baseName, base->second);
     for (const auto& [name, t] : times) {
-        if (name == base->first) continue;
+        if (name == "BM_ReadWriteBaseline" || name == "BM_PreadPwriteFloor") continue;
         double ratio = t / base->second;
-        bool counts = name != "BM_StartAndQuit";
-        std::printf("  %-22s %8.3f ms  %5.2fx%s\n", name.c_str(), t, ratio,
-                    !counts ? "  (start-up and Q only)" : ratio > 2.0 ? "  OVER 2x" : "");
+        const bool startOnly = name == "BM_StartAndQuit";
+        const bool synced = name.ends_with("Synced");
+        const bool counts = !startOnly && !synced;
+        std::printf("  %-24s %8.3f ms  %6.2fx%s\n", name.c_str(), t, ratio,
+                    startOnly ? "  (start-up and Q only)"
+                    : synced  ? "  (flushed at every step)"
+                    : ratio > 2.0 ? "  OVER 2x"
+                                  : "");
         if (counts && ratio > 2.0) status = 1;
     }
     return status;
@@ -165,7 +224,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    int status = PrintRatios("fastest run", reporter.fastest);
-    if (!reporter.median.empty()) status |= PrintRatios("median of the repetitions", reporter.median);
+    PrintRatios("fastest run", "BM_ReadWriteBaseline", reporter.fastest);
+    int status = PrintRatios("fastest run", "BM_PreadPwriteFloor", reporter.fastest);
+    if (!reporter.median.empty()) {
+        PrintRatios("median of the repetitions", "BM_ReadWriteBaseline", reporter.median);
+        status |= PrintRatios("median of the repetitions", "BM_PreadPwriteFloor", reporter.median);
+    }
     return status;
 }

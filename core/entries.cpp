@@ -79,19 +79,16 @@ MoveRecord g_move;
 
 // A failure leaves the record of the move for the next start to finish.
 [[noreturn]] void MoveFailed(const MoveFault& f, Place read, Place write, Place cut) {
-    g_move.Abandon();
+    g_move.Close();
     OsReleaseSignals();
     IoFailureReport(f.code, f.api, f.read ? read : f.cut ? cut : write);
 }
 
 // Every signal that can be held waits while records move.
 void BeginMove(char op, int64_t at, int64_t count, const HistoryRecord& day, Place read, Place write) {
-    char history[256], record[300];
-    g.HistoryFile.path.CopyTo(history);
-    MoveRecordPathOf(history, record, sizeof record);
     OsHoldSignals();
     MoveFault f;
-    if (!g_move.Begin(record, g.HistoryFile.handle, op, at, count, day, &f)) MoveFailed(f, read, write, write);
+    if (!g_move.Begin(op, at, count, day, &f)) MoveFailed(f, read, write, write);
 }
 
 void EndMove(Place read, Place write) {
@@ -117,7 +114,7 @@ void InsertEntry() {
         return;
     }
     // Another program changed the day on screen: nothing is moved.
-    if (!TakeForWrite(at, place::kInsertCount)) {
+    if (!TakeForWrite(at, place::kInsertCount, &g_move)) {
         Beep();
         return;
     }
@@ -132,6 +129,7 @@ void InsertEntry() {
     c.count = n;
     c.day = day;
     if (!LogAhead(c)) {
+        g_move.Close();
         GiveBackWrite();
         Beep();
         return;
@@ -150,6 +148,7 @@ void InsertEntry() {
             MoveFailed(f, place::kInsertRead, place::kInsertWrite, place::kInsertWrite);
         EndMove(place::kInsertRead, place::kInsertWrite);
     } else {
+        g_move.Close();
         SeekRecord(g.HistoryFile, at, place::kInsertSeek);
         WriteRecord(g.HistoryFile, &day, place::kInsertWrite);
     }
@@ -165,12 +164,13 @@ void DeleteEntry() {
     const int64_t k = g.CurrentEntry;
     if (k < 0) return;
     // Another program changed the day on screen, or took it away: nothing is moved.
-    if (!TakeForWrite(k, place::kDeleteCount)) {
+    if (!TakeForWrite(k, place::kDeleteCount, &g_move)) {
         Beep();
         return;
     }
     // Nothing to delete.
     if (k > n - 1) {
+        g_move.Close();
         GiveBackWrite();
         return;
     }
@@ -185,6 +185,7 @@ void DeleteEntry() {
     c.hasNext = k + 1 < n && OsReadAt(g.HistoryFile.handle, (k + 1) * kHistoryRecordSize, &c.next,
                                       kHistoryRecordSize, &got, &api) == 0 && got == kHistoryRecordSize;
     if (!LogAhead(c)) {
+        g_move.Close();
         GiveBackWrite();
         Beep();
         return;

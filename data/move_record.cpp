@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/stop.h"
 
 namespace ds {
 
@@ -13,9 +14,8 @@ constexpr char kPieceMagic[8] = {'D', 'S', 'P', 'I', 'E', 'C', 'E', '1'};
 constexpr int64_t kPiece = 262144;
 constexpr int64_t kHeadCopyAt[2] = {0, 2048};
 constexpr int64_t kSlotsAt = 4096;
-constexpr int64_t kSlotHeader = 4096;
-constexpr int64_t kSlotSize = kSlotHeader + kPiece;
-constexpr int64_t kRecordBytes = kSlotsAt + 2 * kSlotSize;
+constexpr int64_t kSlotSize = kPiece + 4096;
+constexpr int64_t kRecordBytes = kSlotsAt + kSlotSize + kPiece + 4096;
 constexpr int64_t kRs = kHistoryRecordSize;
 
 #pragma pack(push, 1)
@@ -29,7 +29,7 @@ struct SlotHead {
     uint64_t check;
 };
 #pragma pack(pop)
-static_assert(sizeof(MoveRecord::Head) == 256);
+static_assert(sizeof(MoveRecord::Head) == 264);
 static_assert(sizeof(SlotHead) == 48);
 
 uint8_t g_piece[kPiece];
@@ -45,7 +45,9 @@ uint64_t CheckOf(const T& t) {
     return Fnv(&t, offsetof(T, check));
 }
 
-int64_t SlotAt(uint64_t seq) { return kSlotsAt + static_cast<int64_t>(seq % 2) * kSlotSize; }
+// A piece's bytes end on a page boundary and its head follows them, so that
+// the two go in one write whose end is the head.
+int64_t SlotHeadAt(uint64_t seq) { return kSlotsAt + kPiece + static_cast<int64_t>(seq % 2) * kSlotSize; }
 
 bool Failed(MoveFault* f, int code, int api, bool read) {
     if (code == 0) return false;
@@ -82,6 +84,14 @@ bool SyncWanted() {
     return v[0] != 0 && std::strcmp(v, "0") != 0;
 }
 
+// Open files are tracked, so that the end of a run, whichever way it comes,
+// closes them and gives the lock back.
+void CloseRecordFile(OsHandle h) {
+    int api = 0;
+    UntrackOpenFile(h);
+    OsClose(h, &api);
+}
+
 // The record's file opened and locked, waiting while another holds it; one
 // removed meanwhile is opened again. kNoHandle with *code 0 when there is none.
 OsHandle OpenLocked(const char* path, bool create, int* code, int* api) {
@@ -90,10 +100,11 @@ OsHandle OpenLocked(const char* path, bool create, int* code, int* api) {
         *code = OsOpenWorkFile(path, create, &h, api);
         if (*code == kErrFileNotFound && !create) *code = 0;
         if (h == kNoHandle) return kNoHandle;
+        TrackOpenFile(h);
         int lockApi = 0;
         OsLockByte(h, kShareLockOffset, true, &lockApi);
         if (OsNames(path, h)) return h;
-        OsClose(h, &lockApi);
+        CloseRecordFile(h);
     }
     *code = kErrAccessDenied;
     return kNoHandle;
@@ -104,13 +115,16 @@ bool ValidHead(const MoveRecord::Head& h, int copy) {
            (h.op == 'D' || h.op == 'I') && h.phase <= 1 && h.generation % 2 == static_cast<uint32_t>(copy);
 }
 
-// The later whole copy of the head; false when neither is.
-bool ReadHead(OsHandle h, MoveRecord::Head* head) {
+// The later whole copy of the head; false when neither is. *lastNonce, when
+// asked for, is the higher nonce either copy holds, whole or marked done.
+bool ReadHead(OsHandle h, MoveRecord::Head* head, uint64_t* lastNonce = nullptr) {
     bool found = false;
     for (int copy = 0; copy < 2; ++copy) {
         MoveRecord::Head c{};
         MoveFault ignored;
-        if (!ReadAt(h, kHeadCopyAt[copy], &c, sizeof c, &ignored) || !ValidHead(c, copy)) continue;
+        if (!ReadAt(h, kHeadCopyAt[copy], &c, sizeof c, &ignored)) continue;
+        if (lastNonce != nullptr) *lastNonce = std::max(*lastNonce, c.nonce);
+        if (!ValidHead(c, copy)) continue;
         if (!found || c.generation > head->generation) *head = c;
         found = true;
     }
@@ -140,12 +154,30 @@ bool MoveRecord::WriteHead(MoveFault* fault) {
     return WriteAt(record_, kHeadCopyAt[head_.generation % 2], &head_, sizeof head_, fault) && Sync(record_, fault);
 }
 
-bool MoveRecord::Begin(const char* recordPath, OsHandle history, char op, int64_t at, int64_t count,
-                       const HistoryRecord& day, MoveFault* fault) {
+bool MoveRecord::Open(const char* historyPath, OsHandle history, bool create, MoveFault* fault) {
     history_ = history;
-    seq_ = 0;
     sync_ = SyncWanted();
-    std::strncpy(path_, recordPath, sizeof path_ - 1);
+    char path[300];
+    MoveRecordPathOf(historyPath, path, sizeof path);
+    int code = 0, api = 0;
+    record_ = OpenLocked(path, create, &code, &api);
+    if (record_ == kNoHandle) {
+        // A directory the program may not write in: moves go on without.
+        if (create && (code == kErrAccessDenied || code == kErrPathNotFound)) return true;
+        return !Failed(fault, code, api, false);
+    }
+    lastNonce_ = 0;
+    if (!ReadHead(record_, &head_, &lastNonce_)) return true;
+    OsHoldSignals();
+    const bool ok = Finish(fault);
+    OsReleaseSignals();
+    if (!ok) Close();
+    return ok;
+}
+
+bool MoveRecord::Begin(char op, int64_t at, int64_t count, const HistoryRecord& day, MoveFault* fault) {
+    seq_ = 0;
+    if (record_ == kNoHandle) return true;
     std::memset(&head_, 0, sizeof head_);
     std::memcpy(head_.magic, kHeadMagic, sizeof kHeadMagic);
     head_.op = static_cast<uint8_t>(op);
@@ -153,21 +185,12 @@ bool MoveRecord::Begin(const char* recordPath, OsHandle history, char op, int64_
     head_.at = at;
     head_.count = count;
     head_.day = day;
-    int code = 0, api = 0;
-    record_ = OpenLocked(path_, true, &code, &api);
-    // A directory the program may not write in: the move goes on without.
-    if (code == kErrAccessDenied || code == kErrPathNotFound) return true;
-    if (Failed(fault, code, api, false)) return false;
-    // No piece of an earlier move is left to be taken for this one's, and a
-    // full disk stops the move here, before anything has moved.
-    const bool made = !Failed(fault, OsTruncate(record_, 0, &api), api, false) &&
-                      !Failed(fault, OsReserve(record_, 0, kRecordBytes, &api), api, false) && WriteHead(fault) &&
-                      (!sync_ || !Failed(fault, OsSyncDirectoryOf(path_, &api), api, false));
-    if (made) return true;
-    OsRemove(path_, &api);
-    OsClose(record_, &api);
-    record_ = kNoHandle;
-    return false;
+    // Each move's own, counted on from the last one the record saw: the
+    // pieces an earlier move left in the slots belong to another head.
+    head_.nonce = lastNonce_ + 1;
+    int api = 0;
+    // A full disk stops the move here, before anything has moved.
+    return !Failed(fault, OsReserve(record_, 0, kRecordBytes, &api), api, false) && WriteHead(fault);
 }
 
 bool MoveRecord::Move(int64_t from, int64_t to, int64_t shift, void* lastRead, MoveFault* fault) {
@@ -189,10 +212,15 @@ bool MoveRecord::Move(int64_t from, int64_t to, int64_t shift, void* lastRead, M
             s.dest = d0;
             s.length = static_cast<uint32_t>(n);
             s.check = CheckOf(s);
-            if (!WriteAt(record_, SlotAt(seq_) + kSlotHeader, g_piece, n, fault) || !Sync(record_, fault) ||
-                !Sync(history_, fault) || !WriteAt(record_, SlotAt(seq_), &s, sizeof s, fault) ||
-                !Sync(record_, fault))
+            const int64_t headAt = SlotHeadAt(seq_);
+            if (sync_) {
+                if (!WriteAt(record_, headAt - static_cast<int64_t>(n), g_piece, n, fault) || !Sync(record_, fault) ||
+                    !Sync(history_, fault) || !WriteAt(record_, headAt, &s, sizeof s, fault) || !Sync(record_, fault))
+                    return false;
+            } else if (Failed(fault, OsWriteAt2(record_, headAt - static_cast<int64_t>(n), g_piece, n, &s, sizeof s, &api),
+                              api, false)) {
                 return false;
+            }
             ++seq_;
         }
         return WriteAt(history_, d0, g_piece, n, fault);
@@ -254,24 +282,30 @@ bool MoveRecord::Put(int64_t at, const HistoryRecord& day, MoveFault* fault) {
 }
 
 bool MoveRecord::End(MoveFault* fault) {
-    if (record_ == kNoHandle) return true;
-    if (!Sync(history_, fault)) return false;
-    // Marked done before it goes, the older copy of the head first: a program
-    // that opened it meanwhile finds nothing to finish.
-    const Head none{};
-    if (!WriteAt(record_, kHeadCopyAt[(head_.generation + 1) % 2], &none, sizeof none, fault) ||
-        !WriteAt(record_, kHeadCopyAt[head_.generation % 2], &none, sizeof none, fault))
-        return false;
-    int api = 0;
-    OsRemove(path_, &api);
-    OsClose(record_, &api);
-    record_ = kNoHandle;
+    if (!Done(fault)) return false;
+    Close();
     return true;
 }
 
-void MoveRecord::Abandon() {
-    int api = 0;
-    if (record_ != kNoHandle) OsClose(record_, &api);
+// Marked done, the older copy of the head first, so that no whole head is
+// left at any moment but the latest.
+bool MoveRecord::Done(MoveFault* fault) {
+    if (record_ == kNoHandle) return true;
+    // Done, the nonce kept for the next move to count on from.
+    Head none{};
+    none.nonce = head_.nonce;
+    if (!Sync(history_, fault) ||
+        (head_.generation > 0 &&
+         !WriteAt(record_, kHeadCopyAt[(head_.generation + 1) % 2], &none, sizeof none, fault)) ||
+        !WriteAt(record_, kHeadCopyAt[head_.generation % 2], &none, sizeof none, fault))
+        return false;
+    lastNonce_ = head_.nonce;
+    head_ = none;
+    return true;
+}
+
+void MoveRecord::Close() {
+    if (record_ != kNoHandle) CloseRecordFile(record_);
     record_ = kNoHandle;
 }
 
@@ -298,7 +332,7 @@ bool MoveRecord::Finish(MoveFault* fault) {
                 if (!WriteHead(fault) || !CloseUp(at, nullptr, &records, fault)) return false;
             }
         }
-        return End(fault);
+        return Done(fault);
     }
     // The later of the two pieces whose head is whole and belongs to this move.
     SlotHead last{};
@@ -306,7 +340,7 @@ bool MoveRecord::Finish(MoveFault* fault) {
     for (uint64_t k = 0; k < 2; ++k) {
         SlotHead s{};
         MoveFault ignored;
-        if (!ReadAt(record_, SlotAt(k), &s, sizeof s, &ignored)) continue;
+        if (!ReadAt(record_, SlotHeadAt(k), &s, sizeof s, &ignored)) continue;
         if (std::memcmp(s.magic, kPieceMagic, sizeof kPieceMagic) != 0 || s.check != CheckOf(s) ||
             s.headCheck == 0 || s.headCheck != head_.check || s.length == 0 || s.length > kPiece || s.dest < 0 ||
             s.seq % 2 != k)
@@ -315,8 +349,8 @@ bool MoveRecord::Finish(MoveFault* fault) {
         found = true;
     }
     // No piece begun: HISTORY.DAT is as it was.
-    if (!found) return End(fault);
-    if (!ReadAt(record_, SlotAt(last.seq) + kSlotHeader, g_piece, last.length, fault) ||
+    if (!found) return Done(fault);
+    if (!ReadAt(record_, SlotHeadAt(last.seq) - last.length, g_piece, last.length, fault) ||
         !WriteAt(history_, last.dest, g_piece, last.length, fault))
         return false;
     seq_ = last.seq + 1;
@@ -326,28 +360,13 @@ bool MoveRecord::Finish(MoveFault* fault) {
         if (!Move(head_.at * kRs, last.dest - kRs, kRs, nullptr, fault) || !Put(head_.at, head_.day, fault))
             return false;
     }
-    return End(fault);
+    return Done(fault);
 }
 
 bool FinishLeftMove(const char* historyPath, OsHandle history, MoveFault* fault) {
     MoveRecord m;
-    MoveRecordPathOf(historyPath, m.path_, sizeof m.path_);
-    int code = 0, api = 0;
-    OsHandle h = OpenLocked(m.path_, false, &code, &api);
-    if (h == kNoHandle) return !Failed(fault, code, api, false);
-    m.record_ = h;
-    m.history_ = history;
-    m.sync_ = SyncWanted();
-    if (!ReadHead(h, &m.head_)) {
-        // Done, or made and never begun.
-        OsRemove(m.path_, &api);
-        m.Abandon();
-        return true;
-    }
-    OsHoldSignals();
-    const bool ok = m.Finish(fault);
-    OsReleaseSignals();
-    if (!ok) m.Abandon();
+    const bool ok = m.Open(historyPath, history, false, fault);
+    m.Close();
     return ok;
 }
 
@@ -359,9 +378,10 @@ bool MoveLeftBehind(const char* historyPath) {
     // One this program may only read cannot be locked: its head alone tells.
     if (h == kNoHandle && code != 0 && OsOpen(path, OpenMode::ReadOnly, false, &h, &api) != 0) return false;
     if (h == kNoHandle) return false;
+    if (code != 0) TrackOpenFile(h);
     MoveRecord::Head head{};
     const bool left = ReadHead(h, &head);
-    OsClose(h, &api);
+    CloseRecordFile(h);
     return left;
 }
 

@@ -1,13 +1,13 @@
 // The record of a move in progress, kept beside HISTORY.DAT (kMoveRecordName)
 // while I or D moves the records after the cursor, so that a move cut short
-// by a kill, a crash or the machine stopping is finished at the next start of
-// any program of the family, never left with a day twice or missing.
+// by a kill, a crash or the machine stopping is finished by the next program
+// of the family that writes the file, never left with a day twice or missing.
 //
 // Every move goes through it, piece by piece: each piece's bytes go into the
 // record before they go over the file, so a piece cut short is written again
 // from the record. The layout and the order of the writes are in the
 // manuals (FILES); the lock on the record tells a move still running from
-// one left behind.
+// one left behind. The file stays from one move to the next.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +19,12 @@
 namespace ds {
 
 // What failed: the DOS code, the system's own code, and whether it was a read
-// of HISTORY.DAT (else a write, of HISTORY.DAT or of the record).
+// of HISTORY.DAT, or the cut at the end of D (else another write).
 struct MoveFault {
     int code = 0;
     int api = 0;
     bool read = false;
-    bool cut = false;  // the cut at the end of D
+    bool cut = false;
 };
 
 // The record's path beside `historyPath` (either separator), in `out`.
@@ -33,12 +33,15 @@ void MoveRecordPathOf(const char* historyPath, char* out, size_t cap);
 // Where the records move: HISTORY.DAT open for writing, the record beside it.
 class MoveRecord {
   public:
-    // The record created and locked, its head on disk: a move of `op` ('D'
-    // or 'I') at record `at` of `count`, `day` the day deleted or inserted.
-    // Where the record cannot be made for want of rights, the move goes on
-    // without one, as before there was a record.
-    bool Begin(const char* recordPath, OsHandle history, char op, int64_t at, int64_t count, const HistoryRecord& day,
-               MoveFault* fault);
+    // The record beside `historyPath` opened (made with `create`) and
+    // locked, waiting while another program holds it, and a move left behind
+    // in it finished; the caller holds kWriteLockOffset on `history`. It
+    // stays open and locked for Begin until End or Close. Without the record
+    // (none there, or no right to make one), true, and moves go on without.
+    bool Open(const char* historyPath, OsHandle history, bool create, MoveFault* fault);
+    // Its head on disk: a move of `op` ('D' or 'I') at record `at` of
+    // `count`, `day` the day deleted or inserted.
+    bool Begin(char op, int64_t at, int64_t count, const HistoryRecord& day, MoveFault* fault);
     // Bytes [from, to) of HISTORY.DAT moved by `shift`, never over a byte
     // still to be read, through one 256 KiB buffer: a read, the record's
     // copy and a write per piece, the pieces aligned on 256 KiB where the
@@ -51,48 +54,49 @@ class MoveRecord {
     bool CloseUp(int64_t done, void* lastRead, int64_t* records, MoveFault* fault);
     // I's end: the new day at `at`.
     bool Put(int64_t at, const HistoryRecord& day, MoveFault* fault);
-    // The move complete: the record marked done and removed.
+    // The move complete: the record marked done and closed.
     bool End(MoveFault* fault);
-    // After a failure: the record stays for the next start, unlocked.
-    void Abandon();
+    // Closed as it is (the lock goes): after a failure the move stays
+    // recorded for the next start.
+    void Close();
 
     // The record's head, as on disk (little-endian, no padding).
 #pragma pack(push, 1)
     struct Head {
-        char magic[8];  // kHeadMagic; zeros once the move is done
+        char magic[8];  // DSMOVE01; zeros once the move is done
         uint8_t op;     // 'D' or 'I'
         uint8_t phase;  // 0 moving, 1 cutting the file to cutLength
         uint16_t recordSize;
         uint32_t generation;  // written in turn to the two copies; the higher whole one counts
-        int64_t at;         // the record deleted, or where the new day goes
-        int64_t count;      // the file's records when the move began
-        int64_t cutLength;  // in records
+        int64_t at;           // the record deleted, or where the new day goes
+        int64_t count;        // the file's records when the move began
+        int64_t cutLength;    // in records
         HistoryRecord day;    // the day deleted or inserted
         HistoryRecord stale;  // the record a cut leaves at cutLength until it is made
         uint8_t pad[2];
+        uint64_t nonce;  // one more than the last move's: no piece of another is taken for one of its
         uint64_t check;  // FNV-1a of the bytes before it
     };
 #pragma pack(pop)
 
   private:
-    friend bool FinishLeftMove(const char*, OsHandle, MoveFault*);
-    // A move left behind, its head read, finished.
     bool Finish(MoveFault* fault);
+    bool Done(MoveFault* fault);
     bool Cut(int64_t length, const uint8_t* stale, MoveFault* fault);
     bool WriteHead(MoveFault* fault);
     bool Sync(OsHandle h, MoveFault* fault);
 
     OsHandle record_ = kNoHandle;
     OsHandle history_ = kNoHandle;
-    char path_[300] = {};
     bool sync_ = false;
     uint64_t seq_ = 0;
+    uint64_t lastNonce_ = 0;
     Head head_{};
 };
 
 // A move left behind beside `historyPath` finished, for a program about to
-// write HISTORY.DAT open as `history`; waits while another program is moving.
-// True with nothing to do too.
+// write HISTORY.DAT open as `history` (holding kWriteLockOffset on it); waits
+// while another program is moving. True with nothing to do too.
 bool FinishLeftMove(const char* historyPath, OsHandle history, MoveFault* fault);
 
 // For a program that only reads: whether a move was left behind beside

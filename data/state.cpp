@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "data/change_log.h"
-#include "data/move_record.h"
 #include "runtime/console.h"
 #include "runtime/profile.h"
 #include "runtime/stop.h"
@@ -68,11 +67,16 @@ void LockWrites() {
     OsLockByte(g.HistoryFile.handle, kWriteLockOffset, true, &api);
 }
 
-void FinishUnderLock(Place place) {
+// A move left behind finished, the record left open for `move` when it is not null.
+void FinishUnderLock(Place place, MoveRecord* move) {
     char path[256];
     g.HistoryFile.path.CopyTo(path);
     MoveFault f;
-    if (!FinishLeftMove(path, g.HistoryFile.handle, &f)) IoFailureReport(f.code, f.api, place);
+    MoveRecord here;
+    MoveRecord& m = move != nullptr ? *move : here;
+    const bool ok = m.Open(path, g.HistoryFile.handle, move != nullptr, &f);
+    if (move == nullptr) m.Close();
+    if (!ok) IoFailureReport(f.code, f.api, place);
 }
 
 // The record at `k` is the one the screen shows, or there is none at `k` and
@@ -92,14 +96,15 @@ bool StillAsShown(int64_t k) {
 
 void FinishLeftMoves(Place place) {
     LockWrites();
-    FinishUnderLock(place);
+    FinishUnderLock(place, nullptr);
     GiveBackWrite();
 }
 
-bool TakeForWrite(int64_t k, Place place) {
+bool TakeForWrite(int64_t k, Place place, MoveRecord* move) {
     LockWrites();
-    FinishUnderLock(place);
+    FinishUnderLock(place, move);
     if (StillAsShown(k)) return true;
+    if (move != nullptr) move->Close();
     GiveBackWrite();
     RecountEntries(place);
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "data/move_record.h"
 #include "data/records.h"
 #include "runtime/io.h"
 #include "runtime/short_string.h"
@@ -45,7 +46,9 @@ void FinishLeftMoves(Place place);
 // record at `k` compared with what the screen was drawn from. When they
 // differ, false: the lock is given back and the days counted again, and the
 // caller writes nothing. Else the caller writes, then gives the lock back.
-bool TakeForWrite(int64_t k, Place place);
+// For a move, `move` is the record of the move, opened (made if need be) and
+// locked for Begin; closed again when the days differ.
+bool TakeForWrite(int64_t k, Place place, MoveRecord* move = nullptr);
 void GiveBackWrite();
 
 // The entry of a change about to be made, on the disk in the change log,

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "data/board.h"
+#include "data/move_record.h"
 #include "datatool/board_files.h"
 #include "datatool/cli.h"
 #include "datatool/columns.h"
@@ -32,10 +34,21 @@ bool OpenSide(const std::string& arg, HistoryReader* r, std::string* shown, std:
         if (!ReadBoardConfig(arg, &board, error)) return false;
         *shown = board.historyPath;
         for (std::string& f : BoardFilePaths(board)) kept->push_back(std::move(f));
+        if (MoveLeftBehind(board.historyPath.c_str())) {
+            *error = MoveLeftBehindText(board.historyPath);
+            return false;
+        }
         return r->Open(board.historyPath, error);
     }
     *shown = arg;
     kept->push_back(arg);
+    // A board's HISTORY.DAT named as a file: a move left half made in it too.
+    std::string name = std::filesystem::path(arg).filename().string();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (name == kHistoryFileName && MoveLeftBehind(arg.c_str())) {
+        *error = MoveLeftBehindText(arg);
+        return false;
+    }
     return r->Open(arg, error);
 }
 

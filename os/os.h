@@ -88,6 +88,10 @@ int OsSeek(OsHandle h, int64_t pos, int* api);
 // looked at here: see OsCheckWriteLimit.
 int OsReadAt(OsHandle h, int64_t pos, void* buf, size_t n, size_t* got, int* api);
 int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api);
+// `a` then `b` at `pos`, in one system call where the system has one: the
+// bytes land in order, so that when a write is cut short what got there is
+// a beginning of them.
+int OsWriteAt2(OsHandle h, int64_t pos, const void* a, size_t na, const void* b, size_t nb, int* api);
 // kErrDiskWrite (api EFBIG) when the process may not write up to byte `end`
 // of a file, so that an operation of many writes can be refused before its
 // first one.

@@ -51,7 +51,7 @@ TEST_P(LeftBehind, IsFinishedWithTheDaysAppendedSince) {
     auto records = Records(kCount);
     Board board(records);
     ASSERT_TRUE(LeaveHalfMadeMove(board.history(), c.op, c.at, c.stop, NewDay()));
-    ASSERT_TRUE(std::filesystem::exists(board.dir.File(kMoveRecordName)));
+    ASSERT_TRUE(MoveLeftBehind(board.history().c_str()));
     auto bytes = board.historyBytes();
     std::vector<HistoryRecord> extra;
     for (int i = 0; i < c.appended; ++i) extra.push_back(MakeRecord(9000 + i, "01/0" + std::to_string(i + 1) + "/00"));
@@ -71,7 +71,7 @@ TEST_P(LeftBehind, IsFinishedWithTheDaysAppendedSince) {
     if (c.moved && c.op == 'I') want.insert(want.begin() + c.at, NewDay());
     want.insert(want.end(), extra.begin(), extra.end());
     EXPECT_TRUE(board.historyBytes() == HistoryBytes(want));
-    EXPECT_FALSE(std::filesystem::exists(board.dir.File(kMoveRecordName)));
+    EXPECT_FALSE(MoveLeftBehind(board.history().c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +97,8 @@ TEST(LeftBehind, ReadersAreToldOfIt) {
 }
 
 // A record that is not one (a kill before its head was whole, or bytes of
-// something else) is no move: cleared away, HISTORY.DAT untouched.
-TEST(LeftBehind, ARecordWithoutAWholeHeadIsClearedAway) {
+// something else) is no move: HISTORY.DAT is left untouched.
+TEST(LeftBehind, ARecordWithoutAWholeHeadIsNoMove) {
     for (const std::vector<uint8_t>& junk : {std::vector<uint8_t>{}, std::vector<uint8_t>(300, 0x5A)}) {
         Board board(Records(20));
         const auto before = board.historyBytes();
@@ -111,7 +111,6 @@ TEST(LeftBehind, ARecordWithoutAWholeHeadIsClearedAway) {
         EXPECT_TRUE(FinishLeftMove(board.history().c_str(), h, &f));
         OsClose(h, &api);
         EXPECT_TRUE(board.historyBytes() == before);
-        EXPECT_FALSE(std::filesystem::exists(board.dir.File(kMoveRecordName)));
     }
 }
 
@@ -128,12 +127,11 @@ TEST(LeftBehind, AMoveStillRunningIsWaitedForNotFinished) {
         OsHandle h = kNoHandle;
         int api = 0;
         if (OsOpen(board.history().c_str(), OpenMode::ReadWrite, false, &h, &api) != 0) _exit(2);
-        char record[300];
-        MoveRecordPathOf(board.history().c_str(), record, sizeof record);
         MoveRecord m;
         MoveFault f;
         int64_t left = 0;
-        if (!m.Begin(record, h, 'D', 0, kCount, records[0], &f) || !m.Move(kRs, 262144 + kRs, -kRs, nullptr, &f))
+        if (!m.Open(board.history().c_str(), h, true, &f) || !m.Begin('D', 0, kCount, records[0], &f) ||
+            !m.Move(kRs, 262144 + kRs, -kRs, nullptr, &f))
             _exit(3);
         if (write(ready[1], "x", 1) != 1) _exit(4);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -358,6 +359,28 @@ int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
         return kErrDiskWrite;
     }
     return 0;
+}
+
+int OsWriteAt2(OsHandle h, int64_t pos, const void* a, size_t na, const void* b, size_t nb, int* api) {
+    *api = 0;
+    iovec iov[2] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb}};
+    const size_t total = na + nb;
+    ssize_t r = 0;
+    while ((r = pwritev(Fd(h), iov, 2, static_cast<off_t>(pos))) < 0 && errno == EINTR) {
+    }
+    if (r == static_cast<ssize_t>(total)) return 0;
+    if (r < 0) {
+        *api = errno;
+        if (*api == EBADF) return kErrFileNotOpen;
+        if (*api == EACCES) return kErrAccessDenied;
+        return kErrDiskWrite;
+    }
+    // Cut short: the rest as plain writes, in order.
+    const size_t done = static_cast<size_t>(r);
+    if (done < na && OsWriteAt(h, pos + static_cast<int64_t>(done), static_cast<const char*>(a) + done, na - done, api))
+        return kErrDiskWrite;
+    const size_t fromB = done > na ? done - na : 0;
+    return OsWriteAt(h, pos + static_cast<int64_t>(na + fromB), static_cast<const char*>(b) + fromB, nb - fromB, api);
 }
 
 int OsCheckWriteLimit(int64_t end, int* api) {

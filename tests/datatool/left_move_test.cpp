@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "data/board.h"
+#include "data/move_record.h"
 #include "datatool/run_tool.h"
 #include "support/fixtures.h"
 #include "support/left_move.h"
@@ -31,11 +31,12 @@ TEST(LeftMove, ReadingSubcommandsRefuseAndSayHowToFinishIt) {
         {"summary", b.dir.path()},
         {"report", b.dir.path(), "-o", out.File("r.html")},
         {"import", b.dir.path(), out.File("none.csv"), "--dry-run"},
+        {"diff", b.history(), b.dir.path()},
     };
     for (const auto& args : reading) {
         SCOPED_TRACE(args[0]);
         ToolResult r = RunTool(args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find(kMoveRecordName), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("start daystats on the board"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -57,7 +58,7 @@ TEST(LeftMove, ImportFinishesItFirst) {
     // The file before the import is the whole file after the deletion.
     records.erase(records.begin());
     EXPECT_TRUE(ReadBytes(b.dir.File("HISTORY.BAK")) == HistoryBytes(records));
-    EXPECT_FALSE(std::filesystem::exists(b.dir.File(kMoveRecordName)));
+    EXPECT_FALSE(MoveLeftBehind(b.history().c_str()));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "data/move_record.h"
 #include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
@@ -240,7 +241,7 @@ TEST_P(BreakDuringInsert, InsertionCompletesThenTheProfilesBreak) {
 
     r.ExpectRestored();
     if (c.fatal) {
-        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+        EXPECT_FALSE(MoveLeftBehind(board.history().c_str()));
     } else if (c.os2) {
         EXPECT_EQ(st->code, kErrCtrlBreak % 256);
         EXPECT_TRUE(r.t.Contains("RunError #307 at ")) << r.t.Screen();

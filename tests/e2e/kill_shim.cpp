@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +74,31 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
     }
     return real(fd, buf, n, at);
 }
+
+// The first `n` bytes of the vector `iov`, in `out`; how many entries.
+static int Prefix(const struct iovec* iov, int count, size_t n, struct iovec* out) {
+    int k = 0;
+    for (; k < count && n > 0; ++k) {
+        out[k] = iov[k];
+        if (out[k].iov_len > n) out[k].iov_len = n;
+        n -= out[k].iov_len;
+    }
+    return k;
+}
+
+ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t at) {
+    static auto real = Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev");
+    if (Count(Regular(fd), true) && count <= 16) {
+        size_t total = 0;
+        for (int i = 0; i < count; ++i) total += iov[i].iov_len;
+        struct iovec half[16];
+        real(fd, half, Prefix(iov, count, total / 2, half), at);
+        Kill();
+    }
+    return real(fd, iov, count, at);
+}
+
+ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t at) { return pwritev(fd, iov, count, at); }
 
 int ftruncate(int fd, off_t length) {
     static auto real = Next<int (*)(int, off_t)>("ftruncate");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "data/move_record.h"
 #include "e2e/program.h"
 #include "e2e/programs.h"
 #include "e2e/pty_terminal.h"
@@ -28,6 +29,7 @@ struct KillCase {
     bool os2;
     bool insert;  // I at entry 1, else D at entry 1
     bool torn;    // the write killed at is half made
+    bool synced = false;  // DAYSTATS_SYNC: the writes of a piece apart, flushed between
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -59,6 +61,7 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
                          {{"LD_PRELOAD", DS_KILL_SHIM},
                           {"DS_KILL_AT", std::to_string(k)},
                           {"DS_KILL_TORN", c.torn ? "1" : ""},
+                          {"DAYSTATS_SYNC", c.synced ? "1" : ""},
                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
             ASSERT_TRUE(killed.WaitEntry(1, kCount)) << t.Screen();
             t.Send(c.insert ? "I010197q" : "Dq");
@@ -87,7 +90,7 @@ TEST_P(KillAtEveryWrite, StartedAgainTheFileIsOldOrNew) {
         EXPECT_TRUE(isOld || isNew) << "neither the file before nor after: " << bytes.size() << " bytes";
         oldSeen += isOld;
         newSeen += isNew;
-        EXPECT_FALSE(std::filesystem::exists(board.dir.File("HISTORY.MOV")));
+        EXPECT_FALSE(MoveLeftBehind(board.history().c_str()));
         if (::testing::Test::HasFailure()) break;
     }
     std::printf("%s: killed at %d writes, %d left the file as it was, %d as after the move\n", c.name, points,
@@ -107,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Moves, KillAtEveryWrite,
                                            KillCase{"DeleteTorn_dos", false, false, true},
                                            KillCase{"InsertTorn_dos", false, true, true},
                                            KillCase{"DeleteTorn_os2", true, false, true},
-                                           KillCase{"InsertTorn_os2", true, true, true}),
+                                           KillCase{"InsertTorn_os2", true, true, true},
+                                           KillCase{"DeleteSyncedTorn_dos", false, false, true, true},
+                                           KillCase{"InsertSyncedTorn_os2", true, true, true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Editor A shows day 3; editor B, beside it as DOS allows, deletes day 1; A

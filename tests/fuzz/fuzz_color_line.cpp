@@ -4,7 +4,6 @@
 // Enter, and at each wait the prompt must stand in front of the cursor.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "hosts/script/script_host.h"
@@ -29,7 +28,8 @@ int Digit(int c) {
 bool Is(int c, char upper) { return c == upper || c == upper + ('a' - 'A'); }
 
 struct Outcome {
-    std::vector<Cell> shown;  // what reaches the screen, in order, but for the bells
+    Cell shown[255];  // what reaches the screen, in order, but for the bells
+    size_t count = 0;
     uint32_t bells = 0;
     bool moves = false;       // a BS, LF or CR among it
     uint8_t attr;             // the colours at the end
@@ -39,7 +39,7 @@ struct Outcome {
 
 // Into `o`, whose buffers are kept from one input to the next.
 void Expected(const std::string& line, uint8_t attr, Outcome& o) {
-    o.shown.clear();
+    o.count = 0;
     o.bells = 0;
     o.moves = false;
     o.pauses = 0;
@@ -78,7 +78,7 @@ void Expected(const std::string& line, uint8_t attr, Outcome& o) {
             if (c == 7)
                 ++o.bells;
             else
-                o.shown.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(fg | bg << 4 | blink << 7)});
+                o.shown[o.count++] = {static_cast<uint8_t>(c), static_cast<uint8_t>(fg | bg << 4 | blink << 7)};
             o.moves = o.moves || c == 8 || c == 10 || c == 13;
             ++i;
         }
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Plain text laid out from the top-left corner: every cell can be checked.
     if (!want.moves && want.pauses == 0 && !want.clears) {
-        const size_t cell = want.shown.size();  // 255 at most: it never scrolls
-        FUZZ_CHECK(cell == 0 || std::memcmp(&s.cells[0][0], want.shown.data(), sizeof(Cell) * cell) == 0);
+        const size_t cell = want.count;  // 255 at most: it never scrolls
+        FUZZ_CHECK(cell == 0 || std::memcmp(&s.cells[0][0], want.shown, sizeof(Cell) * cell) == 0);
         FUZZ_CHECK(s.curX == static_cast<int>(cell % kCols) + 1 && s.curY == static_cast<int>(cell / kCols) + 1);
         FUZZ_CHECK(fuzz::EveryCellIs(s, blank, cell));
     }

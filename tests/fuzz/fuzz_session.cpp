@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/move_record.h"
 #include "data/records.h"
 #include "data/state.h"
 #include "fuzz_support.h"
@@ -125,6 +126,12 @@ void RunOnce(const Profile& p, std::string_view keys, const std::string& history
         helpIn = help;
     }
     fuzz::WriteFile(historyPath, history);
+    // The record of a move stays beside HISTORY.DAT once made: made here at
+    // the start, as empty as one no move has used yet.
+    static const std::string recordPath = fuzz::ScratchFile(kMoveRecordName);
+    static bool recordIn = false;
+    if (!recordIn) fuzz::WriteFile(recordPath, "");
+    recordIn = true;
     // Views of the names: nothing is made or removed but by the lines above.
     static std::vector<std::string_view> before, after;  // their buffers kept from one run to the next
     fuzz::Listing(dir, &before);
@@ -146,6 +153,7 @@ void RunOnce(const Profile& p, std::string_view keys, const std::string& history
     fuzz::Listing(dir, &after);
     FUZZ_CHECK(after == before);
     FUZZ_CHECK(fuzz::FileHolds(configPath, config));
+    FUZZ_CHECK(!MoveLeftBehind(historyPath.c_str()));
     if (help) FUZZ_CHECK(fuzz::FileHolds(helpPath, kHelp));
     fuzz::CheckScreenSane(o.r.screen);
 }

@@ -356,6 +356,11 @@ int OsWriteAt(OsHandle h, int64_t pos, const void* buf, size_t n, int* api) {
     return 0;
 }
 
+int OsWriteAt2(OsHandle h, int64_t pos, const void* a, size_t na, const void* b, size_t nb, int* api) {
+    if (int rc = OsWriteAt(h, pos, a, na, api)) return rc;
+    return OsWriteAt(h, pos + static_cast<int64_t>(na), b, nb, api);
+}
+
 int OsRead(OsHandle h, void* buf, size_t n, size_t* got, int* api) {
     *got = 0;
     *api = 0;

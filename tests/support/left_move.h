@@ -24,15 +24,13 @@ inline bool LeaveHalfMadeMove(const std::string& history, char op, int64_t at, i
     int64_t size = 0;
     OsSize(h, &size, &api);
     const int64_t n = size / rs;
-    char record[300];
-    MoveRecordPathOf(history.c_str(), record, sizeof record);
     MoveRecord m;
     MoveFault f;
-    bool ok = m.Begin(record, h, op, at, n, day, &f);
+    bool ok = m.Open(history.c_str(), h, true, &f) && m.Begin(op, at, n, day, &f);
     if (ok && op == 'D') ok = m.Move((at + 1) * rs, stop + rs, -rs, nullptr, &f);
     if (ok && op == 'I' && stop <= n * rs)
         ok = m.Move((n - 1) * rs, n * rs, rs, nullptr, &f) && m.Move(stop - rs, (n - 1) * rs, rs, nullptr, &f);
-    m.Abandon();
+    m.Close();
     OsClose(h, &api);
     return ok;
 }

@@ -204,7 +204,7 @@ TEST_P(WineE2e, FieldEditIsWrittenToTheFile) {
 TEST_P(WineE2e, AMoveLeftBehindIsFinishedAtStart) {
     WinBoard b(4000);  // two pieces of 256 KiB: one moved, one not
     ASSERT_TRUE(ds::testing::LeaveHalfMadeMove(b.history(), 'D', 0, 262144, b.records[0]));
-    ASSERT_TRUE(std::filesystem::exists(b.dir.File("HISTORY.MOV")));
+    ASSERT_TRUE(MoveLeftBehind(b.history().c_str()));
     Program p;
     StartOn(p, b);
     EXPECT_NE(p.t.Row(4).find("[1/3999]"), std::string::npos) << p.t.Row(4);
@@ -213,7 +213,7 @@ TEST_P(WineE2e, AMoveLeftBehindIsFinishedAtStart) {
     auto after = b.records;
     after.erase(after.begin());
     EXPECT_TRUE(ReadBytes(b.history()) == HistoryBytes(after));
-    EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.MOV")));
+    EXPECT_FALSE(MoveLeftBehind(b.history().c_str()));
 }
 
 TEST_P(WineE2e, ADirectoryWithABlankOpens) {
