@@ -5,13 +5,14 @@ HISTORY.DAT of 32767 days, all timed in one run, round after round.
     datatool_bench.py DAYSTATS_DATA MAKE_BOARD [ROUNDS [BEFORE]]
 
 BEFORE, another daystats-data (a build from before a change), has its
-import timed in the same rounds, the two imports taking turns at going
-first. Prints the median, fastest and slowest wall-clock time of each, the
-ratios of the medians, and the peak resident memory of export, check and import;
-exits 1 when a target is missed: export at least 20 times faster than the
-Python export, import at least 10 times faster than the Python import,
-export's and check's peak memory at 32767 days within 1.5 times that at
-120, report under a second.
+exports and import timed in the same rounds, each taking turns with ours
+at going first. Prints the median, fastest and slowest wall-clock time of
+each, the ratios of the medians, and the peak resident memory of export,
+check and import; exits 1 when a target is missed: export (CSV) at least 20
+times faster than the Python export, import at least 10 times faster than
+the Python import, export's and check's peak memory at 32767 days within 1.5
+times that at 120, report under a second. The JSON export is timed beside a
+Python script that writes the same bytes, and its ratio printed.
 """
 import os
 import shutil
@@ -61,7 +62,12 @@ def main():
         dat = os.path.join(big, "HISTORY.DAT")
         original = open(dat, "rb").read()
         csv, pycsv, pydat = (os.path.join(tmp, n) for n in ("ours.csv", "python.csv", "python.dat"))
+        json_, pyjson = os.path.join(tmp, "ours.json"), os.path.join(tmp, "python.json")
         subprocess.run([TOOL, "export", big, "-o", csv], check=True)
+        subprocess.run([TOOL, "export", big, "--format", "json", "-o", json_], check=True)
+        subprocess.run([PY, os.path.join(HERE, "export_json_baseline.py"), dat, pyjson], check=True)
+        if open(json_, "rb").read() != open(pyjson, "rb").read():
+            raise SystemExit("the Python JSON export does not write the same JSON")
         subprocess.run([PY, os.path.join(HERE, "export_baseline.py"), dat, pycsv], check=True)
         if open(csv, "rb").read() != open(pycsv, "rb").read():
             raise SystemExit("the Python export does not write the same CSV")
@@ -69,9 +75,14 @@ def main():
         if open(pydat, "rb").read() != original:
             raise SystemExit("the Python import does not write the same HISTORY.DAT")
 
+        before_out = os.path.join(tmp, "before.out")
         jobs = {
             "export (daystats-data)": [TOOL, "export", big, "-o", csv],
+            "export (daystats-data before)": [BEFORE, "export", big, "-o", before_out],
             "export (Python)": [PY, os.path.join(HERE, "export_baseline.py"), dat, pycsv],
+            "export JSON (daystats-data)": [TOOL, "export", big, "--format", "json", "-o", json_],
+            "export JSON (daystats-data before)": [BEFORE, "export", big, "--format", "json", "-o", before_out],
+            "export JSON (Python)": [PY, os.path.join(HERE, "export_json_baseline.py"), dat, pyjson],
             "import (daystats-data)": [TOOL, "import", big, csv],
             "import (daystats-data before)": [BEFORE, "import", big, csv],
             "import (Python)": [PY, os.path.join(HERE, "import_baseline.py"), csv, pydat],
@@ -79,13 +90,14 @@ def main():
             "read the file once (cat)": ["cat", dat],
         }
         if BEFORE is None:
-            del jobs["import (daystats-data before)"]
+            jobs = {k: v for k, v in jobs.items() if "before" not in k}
         times = {k: [] for k in jobs}
         for round_ in range(ROUNDS):
             names = list(jobs)
             if BEFORE is not None and round_ % 2:
-                at = names.index("import (daystats-data)")
-                names[at], names[at + 1] = names[at + 1], names[at]
+                for at in range(len(names) - 1):
+                    if names[at + 1] == names[at].replace("(daystats-data)", "(daystats-data before)"):
+                        names[at], names[at + 1] = names[at + 1], names[at]
             for name in names:
                 times[name].append(run(jobs[name]))
         if open(dat, "rb").read() != original:
@@ -100,12 +112,18 @@ def main():
         for k, v in times.items():
             print("| %s | %.4f | %.4f | %.4f |" % (k, statistics.median(v), min(v), max(v)))
         export_ratio = med("export (Python)") / med("export (daystats-data)")
+        json_ratio = med("export JSON (Python)") / med("export JSON (daystats-data)")
         import_ratio = med("import (Python)") / med("import (daystats-data)")
         report_ratio = med("report (daystats-data)") / med("read the file once (cat)")
         print()
         print("export: Python / daystats-data = %.1fx (target at least 20x)" % export_ratio)
+        print("export JSON: Python / daystats-data = %.1fx" % json_ratio)
         print("import: Python / daystats-data = %.1fx (target at least 10x)" % import_ratio)
         if BEFORE is not None:
+            for what in ("export", "export JSON"):
+                b = med(what + " (daystats-data before)")
+                print("%s: Python / daystats-data before = %.1fx, before / now = %.2f" %
+                      (what, med(what + " (Python)") / b, b / med(what + " (daystats-data)")))
             print("import: Python / daystats-data before = %.1fx, before / now = %.2f" %
                   (med("import (Python)") / med("import (daystats-data before)"),
                    med("import (daystats-data before)") / med("import (daystats-data)")))

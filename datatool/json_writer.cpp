@@ -28,8 +28,11 @@ void JsonWriter::Close(char c) {
 }
 
 JsonKey::JsonKey(std::string_view name) {
-    JsonWriter w(quoted_);
-    w.Value(name);
+    {
+        JsonWriter w(quoted_);
+        w.Value(name);
+    }
+    if (quoted_.size() <= kShort) quoted_.copy(short_, quoted_.size());
 }
 
 void JsonWriter::Key(std::string_view name) {
@@ -38,11 +41,7 @@ void JsonWriter::Key(std::string_view name) {
     AfterKey();
 }
 
-void JsonWriter::Key(const JsonKey& key) {
-    BeforeValue();
-    Put(key.quoted_);
-    AfterKey();
-}
+
 
 void JsonWriter::Value(std::string_view s) {
     BeforeValue();
@@ -94,22 +93,5 @@ void JsonWriter::String(std::string_view s) {
     Put('"');
 }
 
-namespace {
-
-constexpr size_t kDigits = 24;  // of any 64-bit number, a sign included
-
-}  // namespace
-
-void JsonWriter::Value(int64_t v) {
-    BeforeValue();
-    if (sizeof buf_ - at_ < kDigits) Flush();
-    at_ = static_cast<size_t>(std::to_chars(buf_ + at_, buf_ + at_ + kDigits, v).ptr - buf_);
-}
-
-void JsonWriter::Value(uint64_t v) {
-    BeforeValue();
-    if (sizeof buf_ - at_ < kDigits) Flush();
-    at_ = static_cast<size_t>(std::to_chars(buf_ + at_, buf_ + at_ + kDigits, v).ptr - buf_);
-}
 
 }  // namespace ds::datatool

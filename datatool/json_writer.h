@@ -4,6 +4,7 @@
 // its own into a string the caller flushes: an export writes some forty
 // members a day.
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,14 +12,17 @@
 
 namespace ds::datatool {
 
-// A key written over and over, its text quoted once.
+// A key written over and over, its text quoted once; a short one is copied
+// whole in one move.
 class JsonKey {
   public:
     explicit JsonKey(std::string_view name);
 
   private:
     friend class JsonWriter;
+    static constexpr size_t kShort = 32;
     std::string quoted_;
+    char short_[kShort] = {};  // quoted_, when it fits
 };
 
 class JsonWriter {
@@ -35,11 +39,20 @@ class JsonWriter {
     void BeginArray() { Open('['); }
     void EndArray() { Close(']'); }
     void Key(std::string_view name);
-    void Key(const JsonKey& key);
+    void Key(const JsonKey& key) {
+        BeforeValue();
+        if (key.quoted_.size() <= JsonKey::kShort && sizeof buf_ - at_ >= JsonKey::kShort) {
+            std::memcpy(buf_ + at_, key.short_, JsonKey::kShort);
+            at_ += key.quoted_.size();
+        } else {
+            Put(key.quoted_);
+        }
+        AfterKey();
+    }
     void Value(std::string_view utf8);
     void Value(const char* utf8) { Value(std::string_view(utf8)); }
-    void Value(int64_t v);
-    void Value(uint64_t v);
+    void Value(int64_t v) { Number(v); }
+    void Value(uint64_t v) { Number(v); }
     void Value(int v) { Value(static_cast<int64_t>(v)); }
     void Value(unsigned v) { Value(static_cast<uint64_t>(v)); }
 
@@ -57,6 +70,13 @@ class JsonWriter {
     }
 
   private:
+    static constexpr size_t kDigits = 24;  // of any 64-bit number, a sign included
+    template <typename T>
+    void Number(T v) {
+        BeforeValue();
+        if (sizeof buf_ - at_ < kDigits) Flush();
+        at_ = static_cast<size_t>(std::to_chars(buf_ + at_, buf_ + at_ + kDigits, v).ptr - buf_);
+    }
     void Open(char c);
     void Close(char c);
     void BeforeValue() {

@@ -388,80 +388,96 @@ class CsvReader {
         return true;
     }
 
-    // What follows a cell: another, the end of the row, or a malformed row
-    // (reported, skipped to its end).
-    enum class After { Cell, End, Bad };
+    // How a row ended: at its line end, or malformed (reported, skipped to
+    // its end).
+    enum class After { End, Bad };
 
-    // The next cell of the row begun, and where it begins.
-    After Cell(std::string_view* cell, Pos* at) {
-        const std::string_view s(b_.data(), b_.size());
-        // Written in place: a copy, read back whole, would wait on its parts.
-        at->line = line_;
-        at->lineStart = lineStart_;
-        at->offset = b_.base() + i_;
-        if (i_ < s.size() && s[i_] == '"') {
-            ++i_;
-            std::string& quoted = scratch_.emplace_back();
-            for (;;) {
-                if (i_ >= s.size()) {
-                    msg_.Add(*at, "a quoted cell is not closed");
+    // The cells of the row begun, each to onCell(cell, where it begins) as
+    // it is read. Unquoted cells, nearly all, are read in locals: a store
+    // through a char pointer could be to any member.
+    template <typename OnCell>
+    After Row(OnCell&& onCell) {
+        const char* d = b_.data();
+        const size_t n = b_.size();
+        const uint64_t base = b_.base();
+        const bool* special = special_;
+        const char sep = sep_;
+        size_t i = i_;
+        for (;;) {
+            const Pos at{line_, lineStart_, base + i};
+            std::string_view cell;
+            if (i < n && d[i] == '"') {
+                i_ = i;
+                if (!QuotedCell(&cell, at)) return After::Bad;
+                i = i_;
+            } else {
+                const size_t b = i;
+                while (!special[static_cast<uint8_t>(d[i])]) ++i;
+                if (i < n && d[i] == '"') {
+                    i_ = i;
+                    msg_.Add(Here(), "a quote inside a cell that does not begin with one");
+                    SkipLine();
                     return After::Bad;
                 }
-                char c = s[i_];
-                if (c == '"') {
-                    if (i_ + 1 < s.size() && s[i_ + 1] == '"') {
-                        quoted += '"';
-                        i_ += 2;
-                        continue;
-                    }
-                    ++i_;
-                    break;
-                }
-                if (c == '\n' || (c == '\r' && (i_ + 1 >= s.size() || s[i_ + 1] != '\n'))) {
-                    quoted += c;
-                    NewLine();
-                    continue;
-                }
-                if (c == '\r') {  // CR LF inside the cell
-                    quoted += "\r\n";
-                    NewLine();
-                    continue;
-                }
-                quoted += c;
-                ++i_;
+                cell = std::string_view(d + b, i - b);
             }
-            *cell = quoted;
-            if (i_ < s.size() && s[i_] != sep_ && s[i_] != '\n' && s[i_] != '\r') {
-                msg_.Add(Here(), "text after the closing quote of a cell");
-                SkipLine();
-                return After::Bad;
+            onCell(cell, at);
+            if (i < n && d[i] == sep) {
+                ++i;
+                continue;
             }
-        } else {
-            // In locals: a store through a char pointer could be to any member.
-            const size_t b = i_;
-            const char* d = s.data();
-            const bool* special = special_;
-            size_t k = b;
-            while (!special[static_cast<uint8_t>(d[k])]) ++k;
-            i_ = k;
-            if (i_ < s.size() && d[i_] == '"') {
-                msg_.Add(Here(), "a quote inside a cell that does not begin with one");
-                SkipLine();
-                return After::Bad;
-            }
-            *cell = s.substr(b, i_ - b);
+            i_ = i;
+            if (i_ < n) NewLine();
+            return After::End;
         }
-        if (i_ < s.size() && s[i_] == sep_) {
-            ++i_;
-            return After::Cell;
-        }
-        if (i_ < s.size()) NewLine();
-        return After::End;
     }
 
     Pos Here() const { return {line_, lineStart_, b_.base() + i_}; }
 
   private:
+    // The quoted cell at i_, unescaped, to what follows it; false when it is
+    // not closed or text follows its closing quote (reported, skipped).
+    bool QuotedCell(std::string_view* cell, const Pos& at) {
+        const std::string_view s(b_.data(), b_.size());
+        ++i_;
+        std::string& quoted = scratch_.emplace_back();
+        for (;;) {
+            if (i_ >= s.size()) {
+                msg_.Add(at, "a quoted cell is not closed");
+                return false;
+            }
+            char c = s[i_];
+            if (c == '"') {
+                if (i_ + 1 < s.size() && s[i_ + 1] == '"') {
+                    quoted += '"';
+                    i_ += 2;
+                    continue;
+                }
+                ++i_;
+                break;
+            }
+            if (c == '\n' || (c == '\r' && (i_ + 1 >= s.size() || s[i_ + 1] != '\n'))) {
+                quoted += c;
+                NewLine();
+                continue;
+            }
+            if (c == '\r') {  // CR LF inside the cell
+                quoted += "\r\n";
+                NewLine();
+                continue;
+            }
+            quoted += c;
+            ++i_;
+        }
+        *cell = quoted;
+        if (i_ < s.size() && s[i_] != sep_ && s[i_] != '\n' && s[i_] != '\r') {
+            msg_.Add(Here(), "text after the closing quote of a cell");
+            SkipLine();
+            return false;
+        }
+        return true;
+    }
+
     // Reads on, keeping what is from i_ on.
     bool Fill() {
         size_t keep = i_;
@@ -547,10 +563,11 @@ void ReadCsv(Buffer& b, Messages& msg, DaySink& sink, DaysRead& out) {
     }
     std::vector<std::string_view> names;
     std::vector<Pos> pos;
-    for (CsvReader::After after = CsvReader::After::Cell; after == CsvReader::After::Cell;) {
-        after = csv.Cell(&names.emplace_back(), &pos.emplace_back());
-        if (after == CsvReader::After::Bad) return;
-    }
+    if (csv.Row([&](std::string_view name, const Pos& at) {
+            names.push_back(name);
+            pos.push_back(at);
+        }) == CsvReader::After::Bad)
+        return;
     std::vector<const Column*> columns;  // per place in the header
     if (!ReadHeader(names, pos, rowPos, "index", msg, &columns, &out.zeroFilled)) return;
 
@@ -562,18 +579,13 @@ void ReadCsv(Buffer& b, Messages& msg, DaySink& sink, DaysRead& out) {
         day.Begin();
         size_t n = 0;
         Pos extra{};  // the first cell past the header's
-        CsvReader::After after = CsvReader::After::Cell;
-        while (after == CsvReader::After::Cell) {
-            std::string_view v;
-            Pos at;
-            after = csv.Cell(&v, &at);
-            if (after == CsvReader::After::Bad) break;
+        CsvReader::After after = csv.Row([&](std::string_view v, const Pos& at) {
             if (n < columns.size())
                 day.Cell(*columns[n], v, ValueType::Cell, at);
             else if (n == columns.size())
                 extra = at;
             ++n;
-        }
+        });
         if (after == CsvReader::After::Bad) continue;
         if (n != columns.size()) {
             msg.Add(n > columns.size() ? extra : rowPos,
