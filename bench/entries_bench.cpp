@@ -3,11 +3,15 @@
 // reading and writing that file once in 64 KiB blocks, and beside the floor
 // of a move: the file read and written back in place in 256 KiB pieces with
 // pread and pwrite. The insertion and the deletion run again with
-// DAYSTATS_SYNC=1 (every step of the move flushed to the disk). After the
+// DAYSTATS_SYNC=1 (every step of the move flushed to the disk). An edit of
+// entry 1's calls runs too, beside the change log's entry alone and the
+// floor of an edit with a flushed entry: a record written in place and 300
+// bytes appended to a file and flushed. After the
 // runs the ratios to the baseline and to the floor are printed; the exit
 // status is 1 when one of the unflushed sessions is above 2x the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "data/change_log.h"
 #include "hosts/script/script_host.h"
 #include "runtime/profile.h"
 #include "support/fixtures.h"
@@ -150,6 +155,64 @@ void BM_DeleteEntry1(benchmark::State& state) {
     ExpectRecords(state, kRecords - 1);
 }
 
+void BM_EditEntry1(benchmark::State& state) {
+    for (auto _ : state) {
+        Restore(state);
+        RunKeys(state, "25\rQ");
+    }
+    ExpectRecords(state, kRecords);
+}
+
+// The change log's part of an edit: its entry appended and flushed.
+void BM_LogEntryAlone(benchmark::State& state) {
+    LogChange c;
+    c.kind = LogKind::Edit;
+    c.offset = FieldNamed("Calls").offset;
+    c.size = 2;
+    c.next.Calls = 25;
+    LogFault f;
+    for (auto _ : state)
+        if (!AppendToLog(TheData().board.history().c_str(), c, &f)) state.SkipWithError("the entry was refused");
+}
+
+// What an edit with a flushed entry cannot go below: one record written in
+// place, 300 bytes appended to another file and that file flushed.
+void BM_EditFloor(benchmark::State& state) {
+    ResetFile();
+    const std::string other = TheData().board.dir.File("FLOOR.TMP");
+    int fd = open(TheData().board.history().c_str(), O_RDWR);
+    int log = open(other.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
+    char entry[300] = {};
+    for (auto _ : state) {
+        if (pwrite(log, entry, sizeof entry, 0) != sizeof entry || fdatasync(log) != 0 ||
+            pwrite(fd, TheData().original.data(), kHistoryRecordSize, 0) != kHistoryRecordSize)
+            state.SkipWithError("floor write failed");
+    }
+    close(fd);
+    close(log);
+    unlink(other.c_str());
+}
+
+// The log's size after 10,000 edits in one session, as a counter.
+void BM_TenThousandEdits(benchmark::State& state) {
+    std::string keys;
+    for (int i = 0; i < 10000; ++i) keys += "2" + std::to_string(i % 100) + "\r";
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetFile();
+        std::remove(TheData().board.dir.File(kChangeLogName).c_str());
+        std::remove(TheData().board.dir.File(kOlderLogName).c_str());
+        state.ResumeTiming();
+        RunKeys(state, keys + "Q");
+    }
+    const auto size = [](const std::string& f) {
+        struct stat st;
+        return stat(f.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0.0;
+    };
+    state.counters["log_bytes"] = size(TheData().board.dir.File(kChangeLogName));
+    state.counters["older_log_bytes"] = size(TheData().board.dir.File(kOlderLogName));
+}
+
 void BM_JumpToMissingDate(benchmark::State& state) {
     ResetFile();
     for (auto _ : state) RunKeys(state, "J123199Q");
@@ -167,6 +230,10 @@ BENCHMARK(BM_ReadWriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreadPwriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertAtEntry1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteEntry1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditEntry1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LogEntryAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TenThousandEdits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_JumpToMissingDate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertAtEntry1Synced)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -201,7 +268,10 @@ int PrintRatios(const char* what, const char* baseName, const std::map<std::stri
     int status = 0;
     std::printf("\n%s, against %s (%.3f ms):\n", what, baseName, base->second);
     for (const auto& [name, t] : times) {
-        if (name == "BM_ReadWriteBaseline" || name == "BM_PreadPwriteFloor") continue;
+        // Not whole-file operations: the edit and the log are set beside their own floor.
+        if (name == "BM_ReadWriteBaseline" || name == "BM_PreadPwriteFloor" || name == "BM_EditEntry1" ||
+            name == "BM_LogEntryAlone" || name == "BM_EditFloor" || name == "BM_TenThousandEdits")
+            continue;
         double ratio = t / base->second;
         const bool startOnly = name == "BM_StartAndQuit";
         const bool synced = name.ends_with("Synced");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/editor.h"
+#include "data/change_log.h"
 #include "data/move_record.h"
 #include "data/places.h"
 #include "data/state.h"
@@ -122,6 +123,17 @@ void InsertEntry() {
     day.DateLen = date.len;
     std::memcpy(day.DateChars, date.ch, date.len);
     ClearCounters(day);
+    LogChange c;
+    c.kind = LogKind::Insert;
+    c.index = at;
+    c.count = n;
+    c.day = day;
+    if (!LogAhead(c)) {
+        g_move.Close();
+        GiveBackWrite();
+        Beep();
+        return;
+    }
     if (at <= n - 1) {
         // The disk space for every place the move writes, holes included,
         // before anything moves: a full disk then changes nothing.
@@ -160,6 +172,22 @@ void DeleteEntry() {
     if (k > n - 1) {
         g_move.Close();
         GiveBackWrite();
+        return;
+    }
+    LogChange c;
+    c.kind = LogKind::Delete;
+    c.index = k;
+    c.count = n;
+    c.day = g.Shown;
+    // What the deletion leaves at k, for the comparison before an undo.
+    size_t got = 0;
+    int api = 0;
+    c.hasNext = k + 1 < n && OsReadAt(g.HistoryFile.handle, (k + 1) * kHistoryRecordSize, &c.next,
+                                      kHistoryRecordSize, &got, &api) == 0 && got == kHistoryRecordSize;
+    if (!LogAhead(c)) {
+        g_move.Close();
+        GiveBackWrite();
+        Beep();
         return;
     }
     ReserveRecords(g.HistoryFile, k, n - 1 - k, place::kDeleteWrite);

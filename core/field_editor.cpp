@@ -1,5 +1,6 @@
 #include "core/field_editor.h"
 
+#include "data/change_log.h"
 #include "data/places.h"
 #include "data/state.h"
 #include "runtime/console.h"
@@ -44,14 +45,36 @@ void EditField(uint8_t x, uint8_t y, const HistoryField& field) {
             g.ShownRead = IOResult() == 0;
         }
     }
+    const HistoryRecord before = g.Shown;
     if (!typed || taken) SetField(g.Shown, field, value);
+    bool logged = true, failed = false;
     if (taken) {
         SeekRecord(g.HistoryFile, g.CurrentEntry, kChecked);
         // The file may have been cut short by another process: writing past its
         // end would invent the records in between.
         if (RecordFileSize(g.HistoryFile, kChecked) < g.CurrentEntry) IoFail(kErrReadPastEnd, 0, kChecked);
+        failed = IOResult() != 0;
+        if (!failed) {
+            LogChange c;
+            c.index = g.CurrentEntry;
+            if (g.ShownRead) {
+                c.kind = LogKind::Edit;
+                c.offset = field.offset;
+                c.size = field.size;
+                c.day = before;
+                c.next = g.Shown;
+            } else {
+                // A first record written where there was none adds a day.
+                c.kind = LogKind::Insert;
+                c.count = g.CurrentEntry;
+                c.day = g.Shown;
+            }
+            logged = LogAhead(c);
+            // Not written: the screen shows what the file holds.
+            if (!logged) g.Shown = before;
+        }
     }
-    if (!taken || IOResult() != 0) {
+    if (!taken || !logged || failed) {
         WriteChar('\a');
         WriteLn();
     } else {

@@ -26,9 +26,16 @@ inline constexpr const char* kHelpFileName = "HELP.DAT";
 // The record of a move in progress, beside HISTORY.DAT (data/move_record.h).
 inline constexpr char kMoveRecordName[] = "HISTORY.MOV";
 
+// The log of every change, beside HISTORY.DAT (data/change_log.h): the one
+// being written, the one before it, and a damaged one set aside.
+inline constexpr char kChangeLogName[] = "HISTORY.LOG";
+inline constexpr char kOlderLogName[] = "HISTORY.LO1";
+inline constexpr char kDamagedLogName[] = "HISTORY.LGX";
+
 // The files the editor keeps beside HISTORY.DAT, by name: nothing else may
 // write over them.
-inline constexpr std::array<std::string_view, 1> kHistorySideFiles{kMoveRecordName};
+inline constexpr std::array<std::string_view, 4> kHistorySideFiles{kMoveRecordName, kChangeLogName, kOlderLogName,
+                                                                   kDamagedLogName};
 
 inline ShortString ConfigPathOf(const ShortString& boardDir) {
     ShortString p = boardDir;

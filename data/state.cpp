@@ -5,12 +5,18 @@
 #include <cstring>
 #include <limits>
 
+#include "data/change_log.h"
 #include "runtime/console.h"
+#include "runtime/profile.h"
 #include "runtime/stop.h"
 
 namespace ds {
 
 EditorState g;
+
+namespace {
+bool g_logRefusalLeft = false;
+}
 
 void ResetEditorState() {
     std::memset(&g.Config, 0, sizeof g.Config);
@@ -22,6 +28,7 @@ void ResetEditorState() {
     g.ShownRead = false;
     g.CurrentEntry = 0;
     g.EntryCount = 0;
+    g_logRefusalLeft = false;
 }
 
 [[noreturn]] static void RefuseTooManyRecords(int64_t n) {
@@ -106,6 +113,28 @@ bool TakeForWrite(int64_t k, Place place, MoveRecord* move) {
 void GiveBackWrite() {
     int api = 0;
     OsUnlockByte(g.HistoryFile.handle, kWriteLockOffset, &api);
+}
+
+bool LogAhead(const LogChange& change) {
+    char history[256];
+    g.HistoryFile.path.CopyTo(history);
+    SetLogAuthor(ActiveProfile().program, ActiveProfile().name);
+    LogFault f;
+    if (AppendToLog(history, change, &f)) return true;
+    // Said once: every change after it is refused the same way.
+    if (!g_logRefusalLeft) {
+        g_logRefusalLeft = true;
+        char log[300], reason[160], line[600];
+        SidePathOf(history, kChangeLogName, log, sizeof log);
+        if (f.api != 0)
+            OsReasonText(f.api, reason, sizeof reason);
+        else
+            std::snprintf(reason, sizeof reason, "DOS error %d", f.code);
+        std::snprintf(line, sizeof line, "%s: %s: the change log cannot be written, so no change was made\n", log,
+                      reason);
+        LeaveMessage(line);
+    }
+    return false;
 }
 
 }  // namespace ds

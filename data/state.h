@@ -51,4 +51,10 @@ void FinishLeftMoves(Place place);
 bool TakeForWrite(int64_t k, Place place, MoveRecord* move = nullptr);
 void GiveBackWrite();
 
+// The entry of a change about to be made, on the disk in the change log,
+// under the write lock. False when the log cannot take it: the change is
+// then not made, and the reason is left for the end of the run.
+struct LogChange;
+bool LogAhead(const LogChange& change);
+
 }  // namespace ds

@@ -51,6 +51,8 @@ void SetUpApp(CLI::App& app) {
     SetUpDiff(app);
     SetUpSummary(app);
     SetUpReport(app);
+    SetUpLog(app);
+    SetUpUndo(app);
     SetUpDemo(app);
     SetUpHelp(app);
 }

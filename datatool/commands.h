@@ -89,6 +89,26 @@ struct DiffOptions {
 int RunDiff(const DiffOptions& o);
 void SetUpDiff(CLI::App& app);
 
+struct LogOptions {
+    std::string board;
+    bool json = false;
+    std::string since;   // as the log writes times: 2027-01-03T23:30:05Z
+    std::string output;  // empty or "-": standard output
+};
+int RunLog(const LogOptions& o);
+void SetUpLog(CLI::App& app);
+// A time as typed for --since, in the log's own form; nullopt for none.
+std::optional<std::string> LogTime(const std::string& typed);
+
+struct UndoOptions {
+    std::string board;
+    uint64_t count = 1;
+    std::string to;  // in the log's form; empty: the last `count`
+    bool dryRun = false;
+};
+int RunUndo(const UndoOptions& o);
+void SetUpUndo(CLI::App& app);
+
 struct DemoOptions {
     std::string dir;
 };

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "data/change_log.h"
 #include "datatool/board_files.h"
+#include "datatool/change_log_file.h"
 #include "datatool/cli.h"
 #include "datatool/commands.h"
 #include "datatool/history_commit.h"
@@ -53,6 +55,8 @@ class Comparison {
         return true;
     }
     // The rest of the held file counted; the new one has `now` days.
+    // The held file's identity, once Finish has read it all: the backup's.
+    FileId oldId() const { return old_.Id(); }
     bool Finish(uint64_t now, Changes* out, std::string* error) {
         while (!ended_)
             if (!Read(error)) return false;
@@ -76,6 +80,7 @@ class Comparison {
         size_t bytes = 0;
         if (int rc = OsRead(history_.held(), block_, sizeof block_, &bytes, &api); rc != 0)
             return Failed(rc, api, error);
+        old_.Add(block_, bytes);
         got_ = bytes / sizeof(HistoryRecord);
         read_ += got_;
         ended_ = bytes < sizeof block_;
@@ -92,6 +97,7 @@ class Comparison {
     uint64_t read_ = 0;
     bool started_ = false, ended_ = false;
     Changes c_;
+    FileHasher old_;
 };
 
 // Where the input's days go as they are read: compared with the held file
@@ -128,9 +134,12 @@ class Importer : public DaySink {
         return kStatusIo;
     }
     uint64_t days() const { return days_; }
+    FileId oldId() const { return compare_.oldId(); }
+    FileId newId() const { return new_.Id(); }
 
   private:
     void Flush() {
+        new_.Add(block_.data(), used_ * sizeof(HistoryRecord));
         if (used_ > 0 && !history_.Write(block_.data(), used_ * sizeof(HistoryRecord))) writeFailed_ = true;
         used_ = 0;
     }
@@ -146,6 +155,7 @@ class Importer : public DaySink {
     uint64_t days_ = 0, errors_ = 0;
     bool writeFailed_ = false;
     std::string readError_;
+    FileHasher new_;
 };
 
 // What reading the input came to: 0 when every cell was good, else the
@@ -235,6 +245,17 @@ int RunImport(const ImportOptions& o) {
         std::printf("dry run: nothing was changed\n");
         return 0;
     }
+    // On record before the new file goes in: the backup it makes, and itself.
+    LogChange entry;
+    entry.kind = LogKind::Import;
+    entry.count = static_cast<int64_t>(read.days);
+    entry.added = changes.added;
+    entry.removed = changes.removed;
+    entry.changed = changes.changed;
+    entry.fragment = changes.fragment;
+    entry.backup = importer.oldId();
+    entry.result = importer.newId();
+    if (!LogAhead(board, entry)) return kStatusIo;
     if (int status = history.Commit()) return status;
     std::printf("%s: %llu days (%s); the old file is %s\n", dat.c_str(), static_cast<unsigned long long>(read.days),
                 Describe(changes, true).c_str(), history.backupPath().c_str());

@@ -62,6 +62,8 @@ int OsUnlockByte(OsHandle h, int64_t offset, int* api);
 // it is not there; a regular file only.
 int OsOpenWorkFile(const char* path, bool create, OsHandle* out, int* api);
 int OsRemove(const char* path, int* api);
+// `from` renamed to `to`, replacing a file there.
+int OsRename(const char* from, const char* to, int* api);
 // Removes the files beside the file `path` names (its links followed) whose
 // names begin with `prefix` and end with `suffix`: what a program of the
 // family that was killed left there. Returns how many it removed.
@@ -107,6 +109,13 @@ int OsClose(OsHandle h, int* api);
 
 // Empty string when unset. `name` is looked up as given.
 void OsGetEnv(const char* name, char* out, size_t cap);
+// The name of the user this process runs for, where the system has one;
+// else empty.
+void OsUserName(char* out, size_t cap);
+// "posix" or "windows": which of the implementations this is.
+const char* OsSystemName();
+// The system's words for its own error code `api` (errno, GetLastError()).
+void OsReasonText(int api, char* out, size_t cap);
 // The command interpreter to start for the shell key: COMSPEC, or the host's
 // own fallback when COMSPEC is unset. Empty when there is none.
 void OsCommandInterpreter(char* out, size_t cap);

@@ -3,13 +3,13 @@
 namespace ds {
 
 const Profile kDosProfile = {
-    "DOS", NumberReading::Dos, ReportFormat::Dos,
+    "DOS", "daystats", NumberReading::Dos, ReportFormat::Dos,
     /*ctrlCIsKey=*/true, /*ctrlZEndsText=*/true, /*lineMax=*/126,
     CommandLineRules::Dos, /*commandLineMax=*/126, /*denyWriters=*/false,
 };
 
 const Profile kOs2Profile = {
-    "OS/2", NumberReading::Os2, ReportFormat::Os2,
+    "OS/2", "daystats-os2", NumberReading::Os2, ReportFormat::Os2,
     /*ctrlCIsKey=*/false, /*ctrlZEndsText=*/false, /*lineMax=*/253,
     CommandLineRules::Os2, /*commandLineMax=*/253, /*denyWriters=*/true,
 };

@@ -13,6 +13,7 @@ enum class CommandLineRules {
 
 struct Profile {
     const char* name;
+    const char* program;  // the executable, as the change log names it
     NumberReading numbers;
     ReportFormat report;
     bool ctrlCIsKey;     // DOS: Ctrl-C is an ordinary key; OS/2: it ends the run (306)

@@ -94,18 +94,19 @@ class CountingHost : public ScriptHost {
 };
 
 // At least 1000 key bytes of navigation, field edits with typed numbers,
-// Enter and unknown keys, then Q.
+// insertions and deletions, Enter and unknown keys, then Q.
 std::string Script() {
     using namespace testing;
     const std::string moves[] = {kRight, kLeft, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, "]", "[", "\r", "X", Ext(kScanF1 + 1)};
     // The last is one sequence, split where the keys change: a box, a line, the next box.
     const std::string edits[] = {"2123\r", "0-5\r", "~$1F\r", "`2147483647\r", "/70000\r", "5x\r",
-                                 "1" "7 8\r" "3"};  // NOLINT(bugprone-suspicious-missing-comma)
+                                 "1" "7 8\r" "3",  // NOLINT(bugprone-suspicious-missing-comma)
+                                 "I123196", "D"};
     std::string keys;
     uint32_t seed = 12345;
     while (keys.size() < 1000) {
         seed = seed * 1103515245u + 12345u;
-        uint32_t pick = (seed >> 16) % 20;
+        uint32_t pick = (seed >> 16) % 22;
         keys += pick < 13 ? moves[pick] : edits[pick - 13];
     }
     return keys + "Q";

@@ -76,11 +76,34 @@ TEST(Faults, FullFileSystemEndsWithDiskWriteReport) {
     WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
     WriteBytes(fs.File("HISTORY.DAT"), {});
     std::filesystem::resize_file(fs.File("HISTORY.DAT"), 3 * kHistoryRecordSize);
+    ASSERT_TRUE(fs.Reserve("HISTORY.LOG", 65536));  // the change log has room: HISTORY.DAT has none
     ASSERT_TRUE(fs.Fill());
     SessionResult r = Session(kDosProfile, fs.path(), "25\rq");
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.message.find("Runtime error 101 at "), std::string::npos) << r.message;
     EXPECT_EQ(ReadBytes(fs.File("HISTORY.DAT")), std::vector<uint8_t>(3 * kHistoryRecordSize, 0));
+}
+
+// No room for the change log's entry: each change is refused with a beep,
+// the file as it was, and the reason said once when the run ends.
+TEST(Faults, ChangeLogWithNoRoomRefusesEveryChange) {
+    SmallFileSystem fs(256 * 1024);
+    if (!fs.ok()) GTEST_SKIP() << "cannot mount a file system here (not root)";
+    WriteBytes(fs.File("CONFIG.MV"), ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
+    WriteBytes(fs.File("HISTORY.DAT"), HistoryBytes(Records(3)));
+    const auto before = ReadBytes(fs.File("HISTORY.DAT"));
+    ASSERT_TRUE(fs.Fill());
+    for (const Profile* p : {&kDosProfile, &kOs2Profile})
+        for (const char* keys : {"25\rq", "I010297q", "Dq"}) {
+            SCOPED_TRACE(std::string(p->name) + " " + keys);
+            SessionResult r = Session(*p, fs.path(), keys);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.beeps, 1u);
+            EXPECT_EQ(ReadBytes(fs.File("HISTORY.DAT")), before);
+            EXPECT_NE(r.message.find("HISTORY.LOG: No space left on device: the change log cannot be written"),
+                      std::string::npos)
+                << r.message;
+        }
 }
 
 struct BadFile {
@@ -352,6 +375,7 @@ TEST(Faults, InsertionOrDeletionInASparseFileOnAFullDiskMovesNothing) {
         ::close(fd);
     }
     const auto before = ReadBytes(history);
+    ASSERT_TRUE(fs.Reserve("HISTORY.LOG", 65536));
     ASSERT_TRUE(fs.Fill());
     for (const Profile* p : {&kDosProfile, &kOs2Profile})
         for (const char* keys : {"]I022998q", "]Dq"}) {

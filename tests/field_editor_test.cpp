@@ -277,6 +277,7 @@ TEST(FieldEditor, FailedWriteStopsWithTheFailureReport) {
         ds::testing::WriteBytes(fs.File("CONFIG.MV"), ds::testing::ConfigBytes(fs.path(), "Merovale BBS", "Sysop Test"));
         ds::testing::WriteBytes(fs.File("HISTORY.DAT"), {});
         ASSERT_EQ(truncate(fs.File("HISTORY.DAT").c_str(), kHistoryRecordSize), 0);
+        ASSERT_TRUE(fs.Reserve("HISTORY.LOG", 65536));  // the change log has room: HISTORY.DAT has none
         ASSERT_TRUE(fs.Fill());
         ScriptHost h;
         h.SetKeys("2" "5\r" "X");

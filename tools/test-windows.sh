@@ -24,7 +24,7 @@ cmake --build "$BUILD" -j "$JOBS"
 
 # The end-to-end scenarios run natively, driving wine on a pseudo-terminal.
 e2e=""
-if [ -f "$NATIVE/build.ninja" ] && ninja -C "$NATIVE" -t targets all 2>/dev/null | grep -q '^wine_e2e_test:'; then
+if [ -f "$NATIVE/build.ninja" ] && ninja -C "$NATIVE" -t targets all 2>/dev/null | grep '^wine_e2e_test:' >/dev/null; then
   cmake --build "$NATIVE" -j "$JOBS" --target wine_e2e_test daystats daystats-os2
   e2e="$(find "$NATIVE" -name wine_e2e_test -type f -perm -u+x | head -n 1)"
 fi

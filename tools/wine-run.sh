@@ -14,8 +14,15 @@ if [ "$1" = --pty ]; then
   cmd="wine"
   for a in "$@"; do cmd="$cmd '$a'"; done
   # The program's own output goes to a file; the terminal shows only the console.
-  script -qefc "$cmd >'$log' 2>&1" /dev/null </dev/null >/dev/null
-  rc=$?
+  # script's input ends only once the program has: at the end of its input
+  # script sends the terminal an end-of-file, which wine's console would read
+  # as a key the program never typed.
+  # The program's status comes back through that file too.
+  ended="$log.ended"
+  script -qefc "$cmd >'$log' 2>&1; echo \$? >'$ended.part'; mv '$ended.part' '$ended'" /dev/null \
+    < <(until [ -e "$ended" ] || ! kill -0 $$ 2>/dev/null; do sleep 0.05; done) >/dev/null
+  rc=$(cat "$ended" 2>/dev/null || echo 1)
+  rm -f "$ended"
   cat "$log"
   rm -f "$log"
   exit $rc

@@ -142,6 +142,19 @@ int OsRemove(const char* path, int* api) {
     return 0;
 }
 
+int OsRename(const char* from, const char* to, int* api) {
+    *api = 0;
+    char a[4096], b[4096];
+    int rc = ResolveDosPath(from, a, sizeof a);
+    if (rc == 0) rc = ResolveDosPath(to, b, sizeof b);
+    if (rc != 0) return rc;
+    if (std::rename(a, b) != 0) {
+        *api = errno;
+        return FromErrno(errno, kErrAccessDenied);
+    }
+    return 0;
+}
+
 int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
     char host[4096], real[PATH_MAX];
     if (ResolveDosPath(path, host, sizeof host) != 0 || realpath(host, real) == nullptr) return 0;

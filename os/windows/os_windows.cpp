@@ -169,6 +169,13 @@ int OsRemove(const char* path, int* api) {
     return 0;
 }
 
+int OsRename(const char* from, const char* to, int* api) {
+    *api = 0;
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return LastError(api, kErrAccessDenied);
+    return 0;
+}
+
 int OsRemoveLeftovers(const char* path, const char* prefix, const char* suffix) {
     std::string dir = path;
     size_t slash = dir.find_last_of("\\/");
@@ -326,6 +333,18 @@ void OsGetEnv(const char* name, char* out, size_t cap) {
 }
 
 void OsCommandInterpreter(char* out, size_t cap) { OsGetEnv("COMSPEC", out, cap); }
+
+void OsUserName(char* out, size_t cap) { OsGetEnv("USERNAME", out, cap); }
+
+const char* OsSystemName() { return "windows"; }
+
+void OsReasonText(int api, char* out, size_t cap) {
+    out[0] = 0;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(api), 0, out, static_cast<DWORD>(cap), nullptr);
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == '.')) out[--n] = 0;
+    if (n == 0) std::snprintf(out, cap, "system error %d", api);
+}
 
 // A batch file runs in the system's command interpreter, started by name: the
 // system would otherwise start it through COMSPEC, which may be the batch

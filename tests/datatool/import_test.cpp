@@ -114,10 +114,11 @@ TEST(Import, KeepsOwnerAndModeOfTheFile) {
     ASSERT_EQ(stat(b.dir.File("HISTORY.BAK").c_str(), &bak), 0);
     EXPECT_EQ(bak.st_ino, old.st_ino);
     ownedLikeTheFile();
-    // Nothing but the two files is left in the directory.
+    // Nothing but the two files and the change log is left in the directory.
     size_t n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(b.dir.path())) ++n;
-    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(n, 4u);
+    EXPECT_TRUE(std::filesystem::exists(b.dir.File("HISTORY.LOG")));
 }
 
 ino_t InodeOf(const std::string& f) {

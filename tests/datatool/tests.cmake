@@ -15,7 +15,7 @@ target_compile_definitions(ds_datatool_testsupport PUBLIC
 
 foreach(t datatool_export_check_test datatool_rows_test datatool_import_test datatool_import_faults_test
   datatool_summary_test datatool_outputs_test datatool_left_move_test datatool_messages_test datatool_cli_test
-  datatool_diff_test datatool_sqlite_test)
+  datatool_diff_test datatool_sqlite_test datatool_log_test datatool_undo_test)
   string(REPLACE "datatool_" "" src ${t})
   add_executable(${t} datatool/${src}.cpp)
   target_link_libraries(${t} PRIVATE ds_datatool_testsupport GTest::gtest GTest::gtest_main)
@@ -32,6 +32,11 @@ target_link_libraries(datatool_import_faults_test PRIVATE ds_pty_terminal)
 target_compile_definitions(datatool_import_faults_test PRIVATE
   DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
 add_dependencies(datatool_import_faults_test daystats daystats-os2)
+
+target_link_libraries(datatool_undo_test PRIVATE ds_pty_terminal)
+target_compile_definitions(datatool_undo_test PRIVATE
+  DS_DAYSTATS="$<TARGET_FILE:daystats>" DS_DAYSTATS_OS2="$<TARGET_FILE:daystats-os2>")
+add_dependencies(datatool_undo_test daystats daystats-os2)
 
 # A board of any number of days, for the browser test and the benchmarks.
 add_executable(make_board datatool/make_board.cpp)

@@ -109,7 +109,8 @@ struct Outcome {
 void RunOnce(const Profile& p, std::string_view keys, const std::string& history, bool help, Outcome& o) {
     const std::string& dir = fuzz::ScratchDir();
     static const std::string config = Config(dir), configPath = fuzz::ScratchFile("CONFIG.MV"),
-                             historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT");
+                             historyPath = fuzz::ScratchFile("HISTORY.DAT"), helpPath = fuzz::ScratchFile("HELP.DAT"),
+                             logPath = fuzz::ScratchFile("HISTORY.LOG");
     // The configuration, and the help file when there is one, are checked
     // after every run to be as written: only a change of which it is
     // rewrites them.
@@ -147,6 +148,8 @@ void RunOnce(const Profile& p, std::string_view keys, const std::string& history
     FUZZ_CHECK(fuzz::ReadFile(historyPath, &o.history));
 
     FUZZ_CHECK(fuzz::OpenDescriptors() == fds);
+    // The change log is the one file a run may add: each run begins without.
+    fuzz::RemovePath(logPath);
     fuzz::Listing(dir, &after);
     FUZZ_CHECK(after == before);
     FUZZ_CHECK(fuzz::FileHolds(configPath, config));

@@ -476,6 +476,29 @@ int OsRemove(const char* path, int* api) {
     return 0;
 }
 
+int OsRename(const char* from, const char* to, int* api) {
+    *api = 0;
+    char a[4096], b[4096];
+    int rc = ResolveDosPath(from, a, sizeof a, kProbe);
+    if (rc == 0) rc = ResolveDosPath(to, b, sizeof b, kProbe);
+    if (rc != 0) return rc;
+    Path aBuf, bBuf;
+    std::string_view bAbs;
+    Entry* f = Lookup(a, &aBuf);
+    if (!IsFile(f)) return kErrFileNotFound;
+    Entry* t = Lookup(b, &bBuf, &bAbs);
+    if (t == nullptr) {
+        if (!IsDir(Named(Parent(bAbs)))) return kErrPathNotFound;
+        t = &Make(bAbs, false);
+        f = Lookup(a, &aBuf);  // Make may have moved nothing, but look again
+    }
+    if (t == f) return 0;
+    t->bytes.swap(f->bytes);
+    f->bytes.clear();
+    f->live = false;
+    return 0;
+}
+
 // No program of the family was killed in memory.
 int OsRemoveLeftovers(const char*, const char*, const char*) { return 0; }
 

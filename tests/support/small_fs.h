@@ -36,6 +36,16 @@ class SmallFileSystem {
     const std::string& path() const { return dir_.path(); }
     std::string File(const std::string& name) const { return dir_.File(name); }
 
+    // The blocks for `bytes` of the file `name` taken before the disk is
+    // filled, its length left as it is: writes there then find room.
+    bool Reserve(const std::string& name, off_t bytes) const {
+        int fd = ::open(File(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool ok = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0;
+        ::close(fd);
+        return ok;
+    }
+
     // Takes every free block with a file of its own; true when it got there.
     bool Fill() const {
         int fd = ::open(File("FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
