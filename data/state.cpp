@@ -124,13 +124,14 @@ bool LogAhead(const LogChange& change) {
     // Said once: every change after it is refused the same way.
     if (!g_logRefusalLeft) {
         g_logRefusalLeft = true;
-        char log[300], reason[160], line[600];
+        char log[300], shown[300], reason[160], line[700];
         SidePathOf(history, kChangeLogName, log, sizeof log);
+        OsShownPath(log, shown, sizeof shown);
         if (f.api != 0)
             OsReasonText(f.api, reason, sizeof reason);
         else
             std::snprintf(reason, sizeof reason, "DOS error %d", f.code);
-        std::snprintf(line, sizeof line, "%s: %s: the change log cannot be written, so no change was made\n", log,
+        std::snprintf(line, sizeof line, "%s: %s: the change log cannot be written, so no change was made\n", shown,
                       reason);
         LeaveMessage(line);
     }

@@ -88,7 +88,7 @@ TEST_P(EditorChangeTest, LeavesOneEntryWithTheBytesBeforeAndAfter) {
         case LogKind::Edit:
             EXPECT_TRUE(Same(e.change.day, days[static_cast<size_t>(c.index)]));
             EXPECT_TRUE(Same(e.change.next, now));
-            EXPECT_EQ(now.Calls, 25);
+            EXPECT_EQ(static_cast<int>(now.Calls), 25);
             break;
         case LogKind::Insert:
             EXPECT_EQ(e.change.count, 4);
