@@ -165,6 +165,10 @@ int JudgeInput(const ImportOptions& o, const InputFile& input, const DaysRead& r
         Complain(o.InputName() + ": " + input.reason() + ": nothing was changed");
         return kStatusIo;
     }
+    if (input.ChangedSinceOpen()) {
+        Complain(o.InputName() + " changed while it was read: nothing was changed");
+        return kStatusIo;
+    }
     if (read.errors != 0) {
         Complain(std::to_string(read.errors) + (read.errors == 1 ? " error" : " errors") + " in " + o.InputName() +
                  ": nothing was changed");

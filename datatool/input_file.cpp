@@ -35,7 +35,21 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     }
     // The reader's blocks are large: straight into them, no copy between.
     std::setvbuf(f_, nullptr, _IONBF, 0);
+    path_ = path;
+    regular_ = std::filesystem::is_regular_file(path, ec);
+    if (regular_) {
+        size_ = std::filesystem::file_size(path, ec);
+        time_ = std::filesystem::last_write_time(path, ec);
+    }
     return true;
+}
+
+bool InputFile::ChangedSinceOpen() const {
+    if (!regular_) return false;
+    std::error_code a, b;
+    std::uintmax_t size = std::filesystem::file_size(path_, a);
+    auto time = std::filesystem::last_write_time(path_, b);
+    return a || b || size != size_ || time != time_;
 }
 
 bool InputFile::Read(char* to, size_t room, size_t* got) {

@@ -382,6 +382,13 @@ TEST(InputFile, ReadsAFileAndAPipe) {
         InputFile in;
         ASSERT_TRUE(in.Open(f, &error));
         EXPECT_EQ(readAll(in), text);
+        EXPECT_FALSE(in.ChangedSinceOpen());
+        // Someone else appends while it is read.
+        std::FILE* more = std::fopen(f.c_str(), "ab");
+        ASSERT_NE(more, nullptr);
+        std::fputs("another row\n", more);
+        std::fclose(more);
+        EXPECT_TRUE(in.ChangedSinceOpen());
     }
     int p[2];
     ASSERT_EQ(pipe(p), 0);
