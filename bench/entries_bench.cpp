@@ -196,7 +196,11 @@ void BM_EditFloor(benchmark::State& state) {
 // The log's size after 10,000 edits in one session, as a counter.
 void BM_TenThousandEdits(benchmark::State& state) {
     std::string keys;
-    for (int i = 0; i < 10000; ++i) keys += "2" + std::to_string(i % 100) + "\r";
+    for (int i = 0; i < 10000; ++i) {
+        keys += '2';
+        keys += std::to_string(i % 100);
+        keys += '\r';
+    }
     for (auto _ : state) {
         state.PauseTiming();
         ResetFile();

@@ -100,10 +100,12 @@ std::string EntryText(const LogEntry& e) {
         if (c.fragment != 0) s += ", " + std::to_string(c.fragment) + " bytes after the last day dropped";
         return s + "; " + std::to_string(c.count) + " days";
     }
-    case LogKind::Undo:
-        return "undo of " + (c.first == c.last ? "#" + std::to_string(c.first)
-                                               : "#" + std::to_string(c.first) + " to #" + std::to_string(c.last)) +
-               "; " + std::to_string(c.count) + " days";
+    case LogKind::Undo: {
+        std::string s = "undo of #";
+        s += std::to_string(c.first);
+        if (c.last != c.first) s += " to #" + std::to_string(c.last);
+        return s + "; " + std::to_string(c.count) + " days";
+    }
     }
     return "?";
 }

@@ -140,6 +140,21 @@ TEST(Undo, StopsAtAnImportWhoseBackupWasReplaced) {
     EXPECT_TRUE(b.historyBytes() == afterFirst);
 }
 
+// --to takes back every change from that time on; a time after them all
+// finds nothing.
+TEST(Undo, ToTimeTakesBackEveryChangeSince) {
+    Board b(Records(4));
+    Edit(e2e::kOs2, b, "]225\r" "]I030397" "D");
+    EXPECT_EQ(RunTool({"undo", b.dir.path(), "--to", "2999-01-01"}).status, 1);
+    ToolResult u = RunTool({"undo", b.dir.path(), "--to", "2000-01-01T00:00"});
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_NE(u.out.find("taking back #3"), std::string::npos) << u.out;
+    EXPECT_NE(u.out.find("taking back #1"), std::string::npos) << u.out;
+    EXPECT_TRUE(b.historyBytes() == HistoryBytes(Records(4)));
+    EXPECT_NE(FirstLine(RunTool({"log", b.dir.path()}).out).find("  undo of #1 to #3; 4 days"), std::string::npos);
+    EXPECT_EQ(RunTool({"undo", b.dir.path(), "2", "--to", "2000-01-01"}).status, 2);
+}
+
 // Nothing on record: nothing to take back.
 TEST(Undo, NothingOnRecord) {
     Board b(Records(2));
