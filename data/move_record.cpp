@@ -326,6 +326,7 @@ bool MoveRecord::Finish(MoveFault* fault) {
                 head_.op = 'D';
                 head_.phase = 0;
                 head_.at = head_.cutLength;
+                head_.day = head_.stale;
                 head_.count = end / kRs;
                 ++head_.generation;
                 seq_ = 0;
@@ -348,8 +349,17 @@ bool MoveRecord::Finish(MoveFault* fault) {
         if (!found || s.seq > last.seq) last = s;
         found = true;
     }
-    // No piece begun: HISTORY.DAT is as it was.
-    if (!found) return Done(fault);
+    if (!found) {
+        // No piece begun: HISTORY.DAT is as it was. A deletion is made
+        // whole while the day it takes is still in its place (a deletion
+        // of the copy a cut leaves must be), else left undone.
+        HistoryRecord there{};
+        MoveFault ignored;
+        if (head_.op == 'D' && ReadAt(history_, head_.at * kRs, &there, kRs, &ignored) &&
+            std::memcmp(&there, &head_.day, kRs) == 0)
+            return CloseUp(head_.at * kRs, nullptr, &records, fault) && Done(fault);
+        return Done(fault);
+    }
     if (!ReadAt(record_, SlotHeadAt(last.seq) - last.length, g_piece, last.length, fault) ||
         !WriteAt(history_, last.dest, g_piece, last.length, fault))
         return false;

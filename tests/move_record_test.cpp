@@ -38,7 +38,7 @@ struct LeftCase {
     char op;
     int64_t at;
     int64_t stop;   // where the move stopped (LeaveHalfMadeMove)
-    bool moved;     // anything moved: finished, else as it was
+    bool moved;     // finished, else as it was
     int appended;   // days the board added after the move stopped
 };
 
@@ -77,11 +77,11 @@ TEST_P(LeftBehind, IsFinishedWithTheDaysAppendedSince) {
 INSTANTIATE_TEST_SUITE_P(
     Moves, LeftBehind,
     ::testing::Values(
-        LeftCase{"DeleteBeforeAnyPiece", 'D', 10, 10 * kRs, false, 0},
+        LeftCase{"DeleteBeforeAnyPiece", 'D', 10, 10 * kRs, true, 0},
         LeftCase{"DeleteAfterOnePiece", 'D', 10, 262144, true, 0},
         LeftCase{"DeleteAfterTwoPieces", 'D', 10, 524288, true, 2},
         LeftCase{"DeleteAllMovedNotCut", 'D', 10, (kCount - 1) * kRs, true, 1},
-        LeftCase{"DeleteBeforeAnyPieceAppended", 'D', 10, 10 * kRs, false, 3},
+        LeftCase{"DeleteBeforeAnyPieceAppended", 'D', 10, 10 * kRs, true, 3},
         LeftCase{"InsertBeforeAnyPiece", 'I', 10, (kCount + 5) * kRs, false, 0},
         LeftCase{"InsertGrownOnly", 'I', 10, kCount * kRs, true, 1},
         LeftCase{"InsertAfterOnePiece", 'I', 10, 2 * 262144, true, 2},

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "data/move_record.h"
 #include "e2e/program.h"
@@ -113,6 +114,71 @@ INSTANTIATE_TEST_SUITE_P(Moves, KillAtEveryWrite,
                                            KillCase{"InsertTorn_os2", true, true, true},
                                            KillCase{"DeleteSyncedTorn_dos", false, false, true, true},
                                            KillCase{"InsertSyncedTorn_os2", true, true, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The program that finishes a move left behind is killed in its turn, at
+// every write of the finishing, then started once more: still old or new.
+class KillWhileFinishing : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillWhileFinishing, StartedOnceMoreTheFileIsOldOrNew) {
+    const KillCase& c = GetParam();
+    const std::string& exe = c.os2 ? kOs2 : kDos;
+    const auto records = Records(kCount);
+    const auto old = HistoryBytes(records);
+    auto after = records;
+    if (c.insert)
+        after.insert(after.begin(), ds::testing::BlankDay("01/01/97", &records[0]));
+    else
+        after.erase(after.begin());
+    const auto now = HistoryBytes(after);
+    const int newCount = static_cast<int>(after.size());
+    // `keys` after the first screen, the program killed at write `k` when
+    // k > 0; true when it was killed.
+    auto run = [&](const Board& board, int k, const std::string& keys) {
+        Program p;
+        std::map<std::string, std::string> env = {{"DS_KILL_TORN", c.torn ? "1" : ""},
+                                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        if (k > 0) {
+            env["LD_PRELOAD"] = DS_KILL_SHIM;
+            env["DS_KILL_AT"] = std::to_string(k);
+        }
+        p.Start(exe, {board.dir.path()}, env);
+        p.t.WaitFor([&] { return AtEntry(p.t, 1, kCount) || AtEntry(p.t, 1, newCount) || !p.t.Running(); },
+                    Millis{20000});
+        if (p.t.Running()) p.t.Send(keys);
+        auto st = p.t.WaitExit(Millis{20000});
+        EXPECT_TRUE(st.has_value());
+        return st.has_value() && !st->exited && st->signal == SIGKILL;
+    };
+    int points = 0;
+    for (int k = 1;; ++k) {
+        {
+            Board board(records);
+            if (!run(board, k, c.insert ? "I010197q" : "Dq")) break;  // the move ran to its end
+            if (!MoveLeftBehind(board.history().c_str())) continue;   // nothing to finish
+        }
+        for (int j = 1;; ++j) {
+            SCOPED_TRACE("killed at write " + std::to_string(k) + ", then at write " + std::to_string(j));
+            Board board(records);
+            ASSERT_TRUE(run(board, k, c.insert ? "I010197q" : "Dq"));
+            const bool killedAgain = run(board, j, "q");
+            if (killedAgain) ++points;
+            ASSERT_FALSE(run(board, 0, "q"));
+            const auto bytes = board.historyBytes();
+            EXPECT_TRUE(bytes == old || bytes == now) << "neither the file before nor after: " << bytes.size();
+            EXPECT_FALSE(MoveLeftBehind(board.history().c_str()));
+            if (!killedAgain || ::testing::Test::HasFailure()) break;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("%s: killed at %d writes while finishing\n", c.name, points);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(points, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, KillWhileFinishing,
+                         ::testing::Values(KillCase{"DeleteTorn_dos", false, false, true},
+                                           KillCase{"InsertTorn_os2", true, true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Editor A shows day 3; editor B, beside it as DOS allows, deletes day 1; A

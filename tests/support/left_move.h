@@ -11,7 +11,7 @@
 
 namespace ds::testing {
 
-// D of record `at`: the bytes below `stop` are in their new places. I at
+// D of record `at` (the day read there): the bytes below `stop` are in their new places. I at
 // `at` of `day`: the file grown, the bytes from `stop` up in their new
 // places (past the end: nothing moved). `stop` is a byte offset where the
 // records land; false when the file could not be opened or written.
@@ -24,9 +24,12 @@ inline bool LeaveHalfMadeMove(const std::string& history, char op, int64_t at, i
     int64_t size = 0;
     OsSize(h, &size, &api);
     const int64_t n = size / rs;
+    HistoryRecord deleted{};
+    size_t got = 0;
+    if (op == 'D') OsReadAt(h, at * rs, &deleted, rs, &got, &api);
     MoveRecord m;
     MoveFault f;
-    bool ok = m.Open(history.c_str(), h, true, &f) && m.Begin(op, at, n, day, &f);
+    bool ok = m.Open(history.c_str(), h, true, &f) && m.Begin(op, at, n, op == 'D' ? deleted : day, &f);
     if (ok && op == 'D') ok = m.Move((at + 1) * rs, stop + rs, -rs, nullptr, &f);
     if (ok && op == 'I' && stop <= n * rs)
         ok = m.Move((n - 1) * rs, n * rs, rs, nullptr, &f) && m.Move(stop - rs, (n - 1) * rs, rs, nullptr, &f);
