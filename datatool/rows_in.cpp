@@ -647,7 +647,7 @@ class JsonReader {
                     if (Peek() == '"') {
                         if (!String(text)) return false;
                         type = ValueType::Text;
-                    } else if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) {
+                    } else if (Peek() == '-' || IsDigit(Peek())) {
                         if (!Number(text)) return false;
                         type = ValueType::Number;
                     } else if (!Literal(&type)) {
@@ -720,8 +720,13 @@ class JsonReader {
         }
         return true;
     }
-    char Peek() { return Ahead(1) ? b_.data()[i_] : '\0'; }
-    bool AtEnd() { return !Ahead(1); }
+    // The byte at i_ ('\0' at the end); a read only when the block is used up.
+    char Peek() {
+        if (i_ < b_.size()) return b_.data()[i_];
+        return Ahead(1) ? b_.data()[i_] : '\0';
+    }
+    bool AtEnd() { return i_ >= b_.size() && !Ahead(1); }
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     Pos Here() const { return {line_, lineStart_, b_.base() + i_}; }
     bool Fail(const std::string& what) {
         if (tooLong_) return false;
@@ -736,7 +741,7 @@ class JsonReader {
         return Fail(std::string("'") + c + "' is expected");
     }
     void Space() {
-        while (Ahead(1)) {
+        while (i_ < b_.size() || Ahead(1)) {
             char c = b_.data()[i_];
             if (c == '\n') {
                 ++line_;
@@ -761,31 +766,47 @@ class JsonReader {
             }
         return Fail("a value is expected");
     }
-    bool Digits(std::string& out) {
-        while (Peek() >= '0' && Peek() <= '9') out += b_.data()[i_++];
-        return true;
+    void Digits(std::string& out) {
+        for (char c = Peek(); IsDigit(c); c = Peek()) {
+            out += c;
+            ++i_;
+        }
     }
     // The number's text, as it stands: a fraction or exponent reaches the
     // cell check as text it refuses.
     bool Number(std::string& out) {
         out.clear();
-        if (Peek() == '-') out += b_.data()[i_++];
-        if (Peek() == '0') {
-            out += b_.data()[i_++];
-        } else if (Peek() >= '1' && Peek() <= '9') {
+        char c = Peek();
+        if (c == '-') {
+            out += c;
+            ++i_;
+            c = Peek();
+        }
+        if (c == '0') {
+            out += c;
+            ++i_;
+        } else if (IsDigit(c)) {
             Digits(out);
         } else {
             return Fail("a digit is expected");
         }
-        if (Peek() == '.') {
-            out += b_.data()[i_++];
-            if (!(Peek() >= '0' && Peek() <= '9')) return Fail("a digit is expected");
+        c = Peek();
+        if (c == '.') {
+            out += c;
+            ++i_;
+            if (!IsDigit(Peek())) return Fail("a digit is expected");
             Digits(out);
+            c = Peek();
         }
-        if (Peek() == 'e' || Peek() == 'E') {
-            out += b_.data()[i_++];
-            if (Peek() == '+' || Peek() == '-') out += b_.data()[i_++];
-            if (!(Peek() >= '0' && Peek() <= '9')) return Fail("a digit is expected");
+        if (c == 'e' || c == 'E') {
+            out += c;
+            ++i_;
+            c = Peek();
+            if (c == '+' || c == '-') {
+                out += c;
+                ++i_;
+            }
+            if (!IsDigit(Peek())) return Fail("a digit is expected");
             Digits(out);
         }
         return true;
