@@ -92,14 +92,7 @@ int RunCheck(const CheckOptions& o) {
     std::string error;
     HistoryReader history;
     Output out;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
-        Complain(error);
-        return status;
-    }
+    if (int status = OpenBoardAndOutput(o.board, o.output, &board, &out)) return status;
     if (!OpenBoardHistory(o.board, &board, &history, &error)) {
         Complain(error);
         return kStatusIo;

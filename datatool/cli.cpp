@@ -68,4 +68,17 @@ void Finish(int status) {
     if (status != 0) throw CLI::RuntimeError(status);
 }
 
+int OpenBoardAndOutput(const std::string& boardDir, const std::string& output, BoardConfig* board, Output* out) {
+    std::string error;
+    if (!ReadBoardConfig(boardDir, board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    if (int status = out->Open(output, BoardFilePaths(*board), &error)) {
+        Complain(error);
+        return status;
+    }
+    return 0;
+}
+
 }  // namespace ds::datatool

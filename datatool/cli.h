@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "datatool/board_files.h"
 #include "datatool/commands.h"
+#include "datatool/output.h"
 #include "datatool/usage.h"
 
 namespace ds::datatool {
@@ -57,5 +59,11 @@ CLI::Validator Choice(const std::vector<std::pair<std::string, T>>& names) {
 // The end of a subcommand's callback: a status other than 0 ends the parse
 // with it, as CLI11 has callbacks do.
 void Finish(int status);
+
+// The first step of a subcommand that reads a board and prints: the board's
+// CONFIG.MV read, then `output` opened, refused where it is one of the
+// board's files, before anything else is read. 0, or the status to end with
+// (said on standard error).
+int OpenBoardAndOutput(const std::string& boardDir, const std::string& output, BoardConfig* board, Output* out);
 
 }  // namespace ds::datatool

@@ -373,14 +373,7 @@ namespace {
 int ReadBoard(const ReportOptions& o, Output& out, Collect& c, std::string* name, std::string* footer2) {
     BoardConfig board;
     std::string error, footer1;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
-        Complain(error);
-        return status;
-    }
+    if (int status = OpenBoardAndOutput(o.board, o.output, &board, &out)) return status;
     if (!VisitDays(o.board, o.range, o.pivot, c, &error, &footer1, footer2)) {
         Complain(error);
         return kStatusIo;

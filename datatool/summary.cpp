@@ -101,14 +101,7 @@ int RunSummary(const SummaryOptions& o) {
     std::string error;
     BoardConfig board;
     Output out;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
-        Complain(error);
-        return status;
-    }
+    if (int status = OpenBoardAndOutput(o.board, o.output, &board, &out)) return status;
     if (!VisitDays(o.board, o.range, o.pivot, c, &error)) {
         Complain(error);
         return kStatusIo;
