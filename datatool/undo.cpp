@@ -163,12 +163,13 @@ int RunUndo(const UndoOptions& o) {
     }
     const FileId before = days.Id();
     const char* would = o.dryRun ? "would take back " : "taking back ";
-    uint64_t taken = 0, first = 0, last = 0, asked = 0;
+    // A change never made is passed over, not counted among the N.
+    uint64_t taken = 0, first = 0, last = 0, seen = 0;
     std::string blocked;
     for (size_t i = 0; i < log.entries.size(); ++i) {
         const LogEntry& e = log.entries[i];
-        if (o.to.empty() ? asked == o.count : std::string_view(e.time) < o.to) break;
-        ++asked;
+        if (o.to.empty() ? taken == o.count : std::string_view(e.time) < o.to) break;
+        ++seen;
         const Step s = TakeBack(e, i == 0, history, &days, &blocked);
         if (s == Step::Blocked) break;
         std::printf("%s#%llu  %s\n", s == Step::NeverMade ? "never made, passed over: " : would,
@@ -178,7 +179,7 @@ int RunUndo(const UndoOptions& o) {
         first = e.number;
     }
     if (!blocked.empty()) Complain(blocked + ": nothing from there on was taken back");
-    if (asked == 0) {
+    if (seen == 0) {
         Complain("no change on record to take back: nothing was changed");
         return kStatusFindings;
     }

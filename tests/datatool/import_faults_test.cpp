@@ -7,7 +7,8 @@
 // is the whole old file or the whole new one; HISTORY.BAK is the backup it
 // was, the same file, until the new HISTORY.DAT is in place, and then the
 // old file; it is never a name of the live file; what the import says is
-// true; and a later import completes and leaves no temporary file.
+// true; and a later import completes and leaves no temporary file. An undo
+// of an import, which writes through the same steps, under the same faults.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "data/board.h"
 #include "datatool/run_tool.h"
@@ -362,6 +364,63 @@ TEST(ImportFaults, EveryChangingCallKilledFailedOrRacedLeavesOldOrNew) {
         EXPECT_GT(sawNew, 0);
         EXPECT_GE(refusedByRace, 2);
     }
+}
+
+// An undo of an import, through the same steps, killed or failed at each of
+// its changing calls (the change log's own among them): HISTORY.DAT is the
+// file the import left or the one before it, whole, HISTORY.BAK the backup
+// it was until the undo's file is in place, and an undo run again after one
+// that did not finish takes the import back.
+TEST(ImportFaults, UndoAtEveryChangingCallLeavesOldOrNew) {
+    if (kSlowUnderPtrace) GTEST_SKIP() << "too slow under ptrace in a sanitized build";
+    auto imported = [] {
+        auto s = std::make_unique<Scene>(Kind::EarlierBackup);
+        EXPECT_EQ(RunTool(s->Args()).status, 0);
+        return s;
+    };
+    auto args = [&](const Scene& s) { return std::vector<std::string>{"undo", s.board.dir.path()}; };
+    Traced whole;
+    {
+        auto s = imported();
+        whole = RunTraced(args(*s), -1, Fault::Kill, [] {}, false);
+        ASSERT_EQ(whole.status, 0);
+        ASSERT_EQ(ReadBytes(s->dat()), s->oldBytes);
+        ASSERT_EQ(ReadBytes(s->bak()), s->newBytes);
+    }
+    ASSERT_GE(whole.mutations, 6);
+    std::printf("[ fault points ] undo: %d changing calls, each killed, failed with ENOSPC and EIO\n", whole.mutations);
+    int sawOld = 0, sawNew = 0;
+    for (Fault fault : {Fault::Kill, Fault::Enospc, Fault::Eio}) {
+        for (int n = 1; n <= whole.mutations; ++n) {
+            auto s = imported();
+            const FileState bakBefore = StateOf(s->bak());
+            std::string errFile = s->out.File("err");
+            Traced t = RunTraced(args(*s), n, fault, [] {}, false, errFile);
+            auto errBytes = ReadBytes(errFile);
+            SCOPED_TRACE(std::string(Name(fault)) + " at call " + std::to_string(n) + ": " +
+                         std::string(errBytes.begin(), errBytes.end()));
+            FileState dat = StateOf(s->dat()), bak = StateOf(s->bak());
+            const bool undone = dat.bytes == s->oldBytes, notYet = dat.bytes == s->newBytes;
+            EXPECT_TRUE(undone || notYet);
+            EXPECT_NE(bak.inode, dat.inode);
+            sawOld += undone;
+            sawNew += notYet;
+            if (notYet) {
+                EXPECT_TRUE(bak.inode == bakBefore.inode && bak.bytes == bakBefore.bytes);
+                if (fault != Fault::Kill) {
+                    EXPECT_NE(t.status, 0);
+                }
+                ToolResult again = RunTool(args(*s));
+                EXPECT_EQ(again.status, 0) << again.err;
+                EXPECT_EQ(ReadBytes(s->dat()), s->oldBytes);
+                EXPECT_EQ(s->Leftovers(), 0u);
+            } else {
+                EXPECT_TRUE(bak.bytes == s->newBytes || (bak.inode == bakBefore.inode && bak.bytes == bakBefore.bytes));
+            }
+        }
+    }
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
 }
 
 // The editor, started after an import was killed at any of its steps,
