@@ -68,6 +68,27 @@ void Finish(int status) {
     if (status != 0) throw CLI::RuntimeError(status);
 }
 
+CLI::Option* AddLogTime(CLI::App* cmd, const char* name, std::string& time, const char* what) {
+    CLI::Validator logTime(
+        [](std::string& typed) {
+            auto t = LogTime(typed);
+            if (!t) return "'" + typed + "' is not a time (YYYY-MM-DD[THH:MM[:SS]])";
+            typed = *t;
+            return std::string();
+        },
+        "TIME");
+    return cmd->add_option(name, time, what)->type_name("TIME")->transform(logTime);
+}
+
+int OpenBoardToChange(const std::string& boardDir, bool dryRun, BoardConfig* board, HistoryCommit* history) {
+    std::string error;
+    if (!ReadBoardConfig(boardDir, board, &error)) {
+        Complain(error);
+        return kStatusIo;
+    }
+    return history->Open(*board, dryRun);
+}
+
 int OpenBoardAndOutput(const std::string& boardDir, const std::string& output, BoardConfig* board, Output* out) {
     std::string error;
     if (!ReadBoardConfig(boardDir, board, &error)) {

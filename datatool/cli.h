@@ -9,6 +9,7 @@
 
 #include "datatool/board_files.h"
 #include "datatool/commands.h"
+#include "datatool/history_commit.h"
 #include "datatool/output.h"
 #include "datatool/usage.h"
 
@@ -32,6 +33,8 @@ void AddSoleBoard(CLI::App* cmd, std::string& board);
 void AddFormat(CLI::App* cmd, Format& format);  // --format csv, json or sqlite
 void AddTextFormat(CLI::App* cmd, bool& json);  // --format text or json, and --json
 void AddOutput(CLI::App* cmd, std::string& output, const char* what);  // -o FILE, "-" standard output
+// A time of the change log, YYYY-MM-DD[THH:MM[:SS]] in UTC, kept as the log writes it.
+CLI::Option* AddLogTime(CLI::App* cmd, const char* name, std::string& time, const char* what);
 
 // An option that takes one of these names, stored as its value. The help
 // lists the names in this order; another word is refused with the nearest.
@@ -65,5 +68,8 @@ void Finish(int status);
 // board's files, before anything else is read. 0, or the status to end with
 // (said on standard error).
 int OpenBoardAndOutput(const std::string& boardDir, const std::string& output, BoardConfig* board, Output* out);
+// The first step of a subcommand that changes HISTORY.DAT: the board's
+// CONFIG.MV read and the file held, as an import holds it.
+int OpenBoardToChange(const std::string& boardDir, bool dryRun, BoardConfig* board, HistoryCommit* history);
 
 }  // namespace ds::datatool

@@ -211,12 +211,8 @@ void SetUpImport(CLI::App& app) {
 int RunImport(const ImportOptions& o) {
     BoardConfig board;
     std::string error;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
     HistoryCommit history;
-    if (int status = history.Open(board, o.dryRun)) return status;
+    if (int status = OpenBoardToChange(o.board, o.dryRun, &board, &history)) return status;
     const std::string& dat = history.path();
 
     Importer importer(history, o.dryRun);

@@ -88,15 +88,9 @@ void SetUpLog(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("log", "every change made to HISTORY.DAT, newest first");
     AddSoleBoard(cmd, o->board);
     AddTextFormat(cmd, o->json);
-    cmd->add_option("--since", o->since, "only changes from TIME on: YYYY-MM-DD[THH:MM[:SS]], UTC")
-        ->type_name("TIME");
+    AddLogTime(cmd, "--since", o->since, "only changes from TIME on: YYYY-MM-DD[THH:MM[:SS]], UTC");
     AddOutput(cmd, o->output, "write to FILE instead of standard output (-, the default)");
     cmd->callback([o] {
-        if (!o->since.empty()) {
-            auto t = LogTime(o->since);
-            if (!t) throw CLI::ValidationError("--since", "'" + o->since + "' is not a time (YYYY-MM-DD[THH:MM[:SS]])");
-            o->since = *t;
-        }
         Finish(RunLog(*o));
     });
 }
@@ -105,14 +99,7 @@ int RunLog(const LogOptions& o) {
     BoardConfig board;
     std::string error;
     Output out;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
-    if (int status = out.Open(o.output, BoardFilePaths(board), &error)) {
-        Complain(error);
-        return status;
-    }
+    if (int status = OpenBoardAndOutput(o.board, o.output, &board, &out)) return status;
     ChangeLogRead log;
     if (!ReadChangeLog(board, &log, &error)) {
         Complain(error);

@@ -126,16 +126,10 @@ void SetUpUndo(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("undo", "take back the last change on record (or the last N, or those since TIME)");
     AddBoard(cmd, o->board);
     cmd->add_option("N", o->count, "how many of the last changes (1 when left out)")->check(CLI::PositiveNumber);
-    auto* to = cmd->add_option("--to", o->to, "every change from TIME on: YYYY-MM-DD[THH:MM[:SS]], UTC")
-                   ->type_name("TIME");
+    auto* to = AddLogTime(cmd, "--to", o->to, "every change from TIME on: YYYY-MM-DD[THH:MM[:SS]], UTC");
     to->excludes(cmd->get_option("N"));
     cmd->add_flag("--dry-run", o->dryRun, "say what would be taken back, change nothing");
     cmd->callback([o] {
-        if (!o->to.empty()) {
-            auto t = LogTime(o->to);
-            if (!t) throw CLI::ValidationError("--to", "'" + o->to + "' is not a time (YYYY-MM-DD[THH:MM[:SS]])");
-            o->to = *t;
-        }
         Finish(RunUndo(*o));
     });
 }
@@ -143,13 +137,9 @@ void SetUpUndo(CLI::App& app) {
 int RunUndo(const UndoOptions& o) {
     BoardConfig board;
     std::string error;
-    if (!ReadBoardConfig(o.board, &board, &error)) {
-        Complain(error);
-        return kStatusIo;
-    }
     // Held as an import holds it: no editor writes while the days are compared.
     HistoryCommit history;
-    if (int status = history.Open(board, o.dryRun)) return status;
+    if (int status = OpenBoardToChange(o.board, o.dryRun, &board, &history)) return status;
     ChangeLogRead log;
     if (!ReadChangeLog(board, &log, &error)) {
         Complain(error + ": nothing was changed");
