@@ -2,7 +2,10 @@
 // CONFIG.MV, and CONFIG.MV names the directory of HISTORY.DAT. Both paths are
 // joined as the board writes them, with a backslash and nothing normalised.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "data/records.h"
@@ -36,6 +39,18 @@ inline constexpr char kDamagedLogName[] = "HISTORY.LGX";
 // write over them.
 inline constexpr std::array<std::string_view, 4> kHistorySideFiles{kMoveRecordName, kChangeLogName, kOlderLogName,
                                                                    kDamagedLogName};
+
+// The file `name` beside `historyPath` (either separator), in `out`, cut to
+// fit `cap` bytes with its end.
+inline void SidePathOf(const char* historyPath, const char* name, char* out, size_t cap) {
+    const char* base = historyPath;
+    for (const char* p = historyPath; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    const size_t len = std::strlen(name) + 1;
+    const size_t dir = std::min(static_cast<size_t>(base - historyPath), cap - len);
+    std::memcpy(out, historyPath, dir);
+    std::memcpy(out + dir, name, len);
+}
 
 inline ShortString ConfigPathOf(const ShortString& boardDir) {
     ShortString p = boardDir;

@@ -325,16 +325,6 @@ void SetLogAuthor(const char* program, const char* build) {
     std::strncpy(g_build, build, sizeof g_build - 1);
 }
 
-void SidePathOf(const char* historyPath, const char* name, char* out, size_t cap) {
-    const char* base = historyPath;
-    for (const char* p = historyPath; *p; ++p)
-        if (*p == '\\' || *p == '/') base = p + 1;
-    const size_t len = std::strlen(name) + 1;
-    const size_t dir = std::min(static_cast<size_t>(base - historyPath), cap - len);
-    std::memcpy(out, historyPath, dir);
-    std::memcpy(out + dir, name, len);
-}
-
 bool AppendToLog(const char* historyPath, const LogChange& change, LogFault* fault, LogAppended* done) {
     LogAppended ignored;
     if (done == nullptr) done = &ignored;

@@ -74,9 +74,6 @@ struct LogFault {
 // Who writes: each program names itself once, before its first change.
 void SetLogAuthor(const char* program, const char* build);
 
-// The file `name` beside `historyPath` (either separator), in `out`.
-void SidePathOf(const char* historyPath, const char* name, char* out, size_t cap);
-
 // What AppendToLog did besides the entry.
 struct LogAppended {
     uint64_t number = 0;

@@ -134,12 +134,7 @@ bool ReadHead(OsHandle h, MoveRecord::Head* head, uint64_t* lastNonce = nullptr)
 }  // namespace
 
 void MoveRecordPathOf(const char* historyPath, char* out, size_t cap) {
-    const char* name = historyPath;
-    for (const char* p = historyPath; *p; ++p)
-        if (*p == '\\' || *p == '/') name = p + 1;
-    const size_t dir = std::min(static_cast<size_t>(name - historyPath), cap - sizeof kMoveRecordName);
-    std::memcpy(out, historyPath, dir);
-    std::memcpy(out + dir, kMoveRecordName, sizeof kMoveRecordName);
+    SidePathOf(historyPath, kMoveRecordName, out, cap);
 }
 
 bool MoveRecord::Sync(OsHandle h, MoveFault* fault) {
