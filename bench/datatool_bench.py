@@ -65,7 +65,7 @@ def main():
         json_, pyjson = os.path.join(tmp, "ours.json"), os.path.join(tmp, "python.json")
         subprocess.run([TOOL, "export", big, "-o", csv], check=True)
         subprocess.run([TOOL, "export", big, "--format", "json", "-o", json_], check=True)
-        subprocess.run([PY, os.path.join(HERE, "export_json_baseline.py"), dat, pyjson], check=True)
+        subprocess.run([PY, os.path.join(HERE, "export_baseline.py"), "--json", dat, pyjson], check=True)
         if open(json_, "rb").read() != open(pyjson, "rb").read():
             raise SystemExit("the Python JSON export does not write the same JSON")
         subprocess.run([PY, os.path.join(HERE, "export_baseline.py"), dat, pycsv], check=True)
@@ -82,7 +82,7 @@ def main():
             "export (Python)": [PY, os.path.join(HERE, "export_baseline.py"), dat, pycsv],
             "export JSON (daystats-data)": [TOOL, "export", big, "--format", "json", "-o", json_],
             "export JSON (daystats-data before)": [BEFORE, "export", big, "--format", "json", "-o", before_out],
-            "export JSON (Python)": [PY, os.path.join(HERE, "export_json_baseline.py"), dat, pyjson],
+            "export JSON (Python)": [PY, os.path.join(HERE, "export_baseline.py"), "--json", dat, pyjson],
             "import (daystats-data)": [TOOL, "import", big, csv],
             "import (daystats-data before)": [BEFORE, "import", big, csv],
             "import (Python)": [PY, os.path.join(HERE, "import_baseline.py"), csv, pydat],

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """What a sysop would write instead of daystats-data export: struct.unpack
-over HISTORY.DAT and csv.writer, the same 42 columns.
+over HISTORY.DAT and csv.writer, the same 42 columns; with --json,
+json.dumps, the same 42 members, one object a line.
 
-    export_baseline.py HISTORY.DAT OUT.CSV
+    export_baseline.py [--json] HISTORY.DAT OUT
 """
 import csv
 import datetime
+import json
 import struct
 import sys
 
@@ -30,19 +32,34 @@ def iso(text):
     return "%04d-%02d-%02d" % (year, d.month, d.day)
 
 
+def rows(data):
+    for i in range(len(data) // RECORD.size):
+        f = RECORD.unpack_from(data, i * RECORD.size)
+        n, chars = f[0], f[1]
+        text = chars[:min(n, 8)].decode("cp437")
+        slots, counters, kb, tail = f[2:28], f[28:37], f[37:39], f[39]
+        raw = "" if n <= 8 and chars[n:] == bytes(8 - n) else data[i * RECORD.size:i * RECORD.size + 9].hex()
+        yield [i + 1, text, iso(text) if n == 8 else ""] + list(counters) + list(kb) + list(slots) + [tail.hex(), raw]
+
+
 def main():
-    data = open(sys.argv[1], "rb").read()
-    with open(sys.argv[2], "w", newline="") as out:
-        w = csv.writer(out, lineterminator="\n")
-        w.writerow(HEADER)
-        for i in range(len(data) // RECORD.size):
-            f = RECORD.unpack_from(data, i * RECORD.size)
-            n, chars = f[0], f[1]
-            text = chars[:min(n, 8)].decode("cp437")
-            slots, counters, kb, tail = f[2:28], f[28:37], f[37:39], f[39]
-            raw = "" if n <= 8 and chars[n:] == bytes(8 - n) else data[i * RECORD.size:i * RECORD.size + 9].hex()
-            w.writerow([i + 1, text, iso(text) if n == 8 else ""] + list(counters) + list(kb) + list(slots) +
-                       [tail.hex(), raw])
+    args = sys.argv[1:]
+    as_json = args[:1] == ["--json"]
+    if as_json:
+        args = args[1:]
+    data = open(args[0], "rb").read()
+    if as_json:
+        with open(args[1], "w", encoding="utf-8") as out:
+            out.write("[")
+            for i, row in enumerate(rows(data)):
+                out.write(("\n" if i == 0 else ",\n") +
+                          json.dumps(dict(zip(HEADER, row)), ensure_ascii=False, separators=(",", ":")))
+            out.write("\n]\n" if len(data) >= RECORD.size else "]\n")
+    else:
+        with open(args[1], "w", newline="") as out:
+            w = csv.writer(out, lineterminator="\n")
+            w.writerow(HEADER)
+            w.writerows(rows(data))
 
 
 main()
