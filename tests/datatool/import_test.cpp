@@ -13,6 +13,7 @@
 #include <random>
 
 #include "datatool/run_tool.h"
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "os/os.h"
 #include "support/fixtures.h"
@@ -325,12 +326,9 @@ TEST(Import, RefusedWhileAnEditorHasTheFile) {
         auto before = b.historyBytes();
         TempDir out;
         ASSERT_EQ(RunTool({"export", b.dir.path(), "-o", out.File("d.csv")}).status, 0);
-        e2e::PtyTerminal t;
-        e2e::LaunchOptions o;
-        o.program = editor;
-        o.args = {b.dir.path()};
-        t.Start(o);
-        ASSERT_TRUE(t.WaitForText("[1/4]", e2e::kWait)) << t.Screen();
+        e2e::Program p;
+        p.Start(editor, {b.dir.path()});
+        ASSERT_TRUE(p.WaitEntry(1, 4)) << p.t.Screen();
         ToolResult i = RunTool({"import", b.dir.path(), out.File("d.csv")});
         EXPECT_EQ(i.status, 1) << editor;
         EXPECT_NE(i.err.find("is open in an editor"), std::string::npos) << i.err;
@@ -338,9 +336,7 @@ TEST(Import, RefusedWhileAnEditorHasTheFile) {
         EXPECT_FALSE(std::filesystem::exists(b.dir.File("HISTORY.BAK")));
         // A dry run only reads, so it may look while the editor runs.
         EXPECT_EQ(RunTool({"import", b.dir.path(), out.File("d.csv"), "--dry-run"}).status, 0);
-        t.Send("Q");
-        auto st = t.WaitExit(e2e::kWait);
-        ASSERT_TRUE(st && st->exited) << editor;
+        p.Quit();
         ToolResult after = RunTool({"import", b.dir.path(), out.File("d.csv")});
         EXPECT_EQ(after.status, 0) << after.err;
     }

@@ -10,6 +10,7 @@
 
 #include "data/change_log.h"
 #include "datatool/run_tool.h"
+#include "e2e/program.h"
 #include "e2e/programs.h"
 #include "support/fixtures.h"
 
@@ -18,16 +19,11 @@ namespace {
 
 // The editor started on the board, the keys typed, then Q.
 void Edit(const std::string& editor, const Board& b, const std::string& keys) {
-    e2e::PtyTerminal t;
-    e2e::LaunchOptions o;
-    o.program = editor;
-    o.args = {b.dir.path()};
-    t.Start(o);
-    ASSERT_TRUE(t.WaitForText("[1/", e2e::kWait)) << t.Screen();
-    t.Send(keys);
-    t.Send("Q");
-    auto st = t.WaitExit(e2e::kWait);
-    ASSERT_TRUE(st && st->exited && st->code == 0) << t.Screen();
+    e2e::Program p;
+    p.Start(editor, {b.dir.path()});
+    ASSERT_TRUE(p.t.WaitForText("[1/", e2e::kWait)) << p.t.Screen();
+    p.t.Send(keys);
+    p.Quit();
 }
 
 // An import of the board's days with day 2's calls made 7777.
@@ -108,19 +104,14 @@ TEST(Undo, RefusedWhileAnEditorHasTheFile) {
         Board b(Records(4));
         Edit(editor, b, "]225\r");
         const auto edited = b.historyBytes();
-        e2e::PtyTerminal t;
-        e2e::LaunchOptions o;
-        o.program = editor;
-        o.args = {b.dir.path()};
-        t.Start(o);
-        ASSERT_TRUE(t.WaitForText("[1/4]", e2e::kWait)) << t.Screen();
+        e2e::Program p;
+        p.Start(editor, {b.dir.path()});
+        ASSERT_TRUE(p.WaitEntry(1, 4)) << p.t.Screen();
         ToolResult u = RunTool({"undo", b.dir.path()});
         EXPECT_EQ(u.status, 1) << editor;
         EXPECT_NE(u.err.find("is open in an editor"), std::string::npos) << u.err;
         EXPECT_TRUE(b.historyBytes() == edited);
-        t.Send("Q");
-        auto st = t.WaitExit(e2e::kWait);
-        ASSERT_TRUE(st && st->exited);
+        p.Quit();
         EXPECT_EQ(RunTool({"undo", b.dir.path()}).status, 0);
         EXPECT_TRUE(b.historyBytes() == HistoryBytes(Records(4)));
     }
